@@ -1,0 +1,1 @@
+# Target trellis_bundle_restart.

@@ -1,0 +1,1 @@
+# Test binaries of the installation.
