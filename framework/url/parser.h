@@ -49,6 +49,11 @@ std::string serialize(UrlRecord const& url, ExcludeFragment exclude_fragment = E
 // The path serialiser: the opaque path, or "/" before each segment.
 std::string serialize_path(UrlRecord const& url);
 
+// The URL Standard's "set the username" and "set the password": the value, percent-encoded with the
+// userinfo percent-encode set, replaces the URL's username or password.
+void set_the_username(UrlRecord& url, std::string_view username);
+void set_the_password(UrlRecord& url, std::string_view password);
+
 // The scheme's default port for special schemes ("http" gives 80, "file" and others nothing).
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);

@@ -1,0 +1,119 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <framework/opener/launcher.h>
+#include <framework/opener/opener_test_support.h>
+
+namespace trellis::opener {
+namespace {
+
+using testing::ChildProcess;
+using testing::RecordingLauncher;
+using testing::SessionBus;
+using testing::TemporaryFolder;
+
+// A folder with a downloaded file in it, a private session bus and a launcher that records its runs.
+class RevealItemInDir : public ::testing::Test {
+protected:
+    RevealItemInDir() {
+        std::filesystem::create_directory(m_folder.path() / "Downloads");
+        std::ofstream(item()) << "report";
+    }
+
+    std::filesystem::path item() const { return m_folder.path() / "Downloads" / "báo cáo #1.pdf"; }
+    std::filesystem::path record() const { return m_folder.path() / "file-manager.record"; }
+
+    // A file manager on the bus that records its calls; `--fail` makes it answer with an error.
+    std::unique_ptr<ChildProcess> start_file_manager(std::string const& mode = {}) {
+        std::vector<std::string> argv{FILE_MANAGER_RECORDER, record().string()};
+        if (!mode.empty())
+            argv.push_back(mode);
+        auto file_manager = std::make_unique<ChildProcess>(argv);
+        EXPECT_EQ(file_manager->read_line(), "ready");
+        return file_manager;
+    }
+
+    std::string item_uri() const {
+        return "file://" + (m_folder.path() / "Downloads").string() + "/b%C3%A1o%20c%C3%A1o%20%231.pdf";
+    }
+    std::string folder_uri() const { return "file://" + (m_folder.path() / "Downloads").string(); }
+
+    TemporaryFolder m_folder;
+    SessionBus m_bus{m_folder.path()};
+    RecordingLauncher m_launcher{m_folder.path()};
+};
+
+TEST_F(RevealItemInDir, AsksTheFileManagerToShowTheFile) {
+    auto const file_manager = start_file_manager();
+
+    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(testing::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
+    EXPECT_FALSE(m_launcher.was_run());
+}
+
+TEST_F(RevealItemInDir, ShowsTheResolvedFileForALinkOrAWindingPath) {
+    auto const file_manager = start_file_manager();
+    std::filesystem::create_symlink(item(), m_folder.path() / "link.pdf");
+
+    ASSERT_TRUE(detail::reveal_item_in_dir(m_folder.path() / "link.pdf", m_launcher.program()).has_value());
+    ASSERT_TRUE(
+        detail::reveal_item_in_dir(m_folder.path() / "Downloads" / ".." / "Downloads" / item().filename(),
+                                   m_launcher.program())
+            .has_value());
+
+    EXPECT_EQ(testing::read_file(record()),
+              "ShowItems\t\t" + item_uri() + "\nShowItems\t\t" + item_uri() + "\n");
+}
+
+TEST_F(RevealItemInDir, OpensTheFolderWhenNoFileManagerOwnsTheName) {
+    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(m_launcher.arguments(), std::vector<std::string>{folder_uri()});
+}
+
+TEST_F(RevealItemInDir, OpensTheFolderWhenTheFileManagerAnswersWithAnError) {
+    auto const file_manager = start_file_manager("--fail");
+
+    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(testing::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
+    EXPECT_EQ(m_launcher.arguments(), std::vector<std::string>{folder_uri()});
+}
+
+TEST_F(RevealItemInDir, OpensTheFolderWhenThereIsNoSessionBus) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_folder.path() / "no-bus").string()).c_str(), 1);
+
+    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(m_launcher.arguments(), std::vector<std::string>{folder_uri()});
+}
+
+TEST_F(RevealItemInDir, FailingFolderLauncherIsAnError) {
+    RecordingLauncher failing(m_folder.path(), "exit 4");
+
+    auto const result = detail::reveal_item_in_dir(item(), failing.program());
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, failing.program().string() + " exited with status 4");
+}
+
+TEST_F(RevealItemInDir, DeletedFileIsAnErrorAndNothingIsAsked) {
+    auto const file_manager = start_file_manager();
+    std::filesystem::remove(item());
+
+    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "cannot resolve " + item().string() + ": No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(record()));
+    EXPECT_FALSE(m_launcher.was_run());
+}
+
+} // namespace
+} // namespace trellis::opener

@@ -1,0 +1,413 @@
+#include <framework/updater/install.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <string>
+
+#include <framework/updater/install_system.h>
+#include <framework/updater/install_test_support.h>
+
+namespace trellis::updater {
+namespace {
+
+using testing::EntryKind;
+using testing::make_archive;
+using testing::names_in;
+using testing::new_bundle_archive_entries;
+using testing::new_bundle_snapshot;
+using testing::ScopedEnvironment;
+using testing::ScratchFolder;
+using testing::ScriptedSteps;
+using testing::snapshot;
+using testing::TestEntry;
+
+std::vector<std::string> const no_names;
+
+// A bundle in a folder of its own beside the temporary and home folders of the test, so that whatever
+// an installation leaves anywhere shows up.
+class InstallTest : public ::testing::Test {
+protected:
+    InstallTest()
+        : m_apps(m_scratch.path() / "apps"), m_temporary(m_scratch.path() / "tmp"), m_home(m_scratch.path() / "home"),
+          m_outside(m_scratch.path() / "outside"), m_bundle(m_apps / "JYV.app") {
+        for (auto const& folder : {m_apps, m_temporary, m_home, m_outside})
+            std::filesystem::create_directory(folder);
+        testing::make_tree(m_bundle, testing::old_bundle());
+        m_old = snapshot(m_bundle);
+    }
+
+    // What the test folders hold besides the bundle, named relative to the scratch folder.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (auto const& folder : {m_apps, m_temporary, m_home, m_outside}) {
+            for (auto const& name : names_in(folder)) {
+                if (folder / name != m_bundle)
+                    found.push_back(folder.filename().string() + "/" + name);
+            }
+        }
+        return found;
+    }
+
+    ScratchFolder m_scratch;
+    std::filesystem::path m_apps;
+    std::filesystem::path m_temporary;
+    std::filesystem::path m_home;
+    std::filesystem::path m_outside;
+    std::filesystem::path m_bundle;
+    std::map<std::string, std::string> m_old;
+    ScopedEnvironment m_temporary_variable{"TMPDIR", m_temporary.string()};
+    ScopedEnvironment m_home_variable{"HOME", m_home.string()};
+};
+
+TEST_F(InstallTest, ReplacesTheBundleWhateverTheArchivesTopFolderIsCalled) {
+    for (std::string const top : {"JYV.app", "jyv-desktop-0.2.0", "./JYV.app"}) {
+        SCOPED_TRACE(top);
+        remove_tree(m_bundle);
+        testing::make_tree(m_bundle, testing::old_bundle());
+
+        auto const installed = install_bundle(make_archive(new_bundle_archive_entries(top)), m_bundle);
+
+        ASSERT_TRUE(installed.has_value()) << installed.error().message;
+        EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+        EXPECT_EQ(leftovers(), no_names);
+    }
+}
+
+TEST_F(InstallTest, ReadsAnArchiveMadeByTheTarTool) {
+    auto const release = m_scratch.path() / "release";
+    testing::make_tree(release / "Whatever.app", {
+                                                     {"Contents/MacOS/jyv-desktop", EntryKind::File, 0750, "tar"},
+                                                     {"Contents/Resources/a b", EntryKind::File, 0604, "spaced"},
+                                                     {"Contents/Resources/link", EntryKind::Symlink, 0777, "a b"},
+                                                 });
+    auto const archive_path = m_scratch.path() / "release.tar.gz";
+    std::string const command = "tar -czf '" + archive_path.string() + "' -C '" + release.string() + "' Whatever.app";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream file(archive_path, std::ios::binary);
+    std::vector<std::uint8_t> const archive((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    auto const installed = install_bundle(archive, m_bundle);
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    auto expected = snapshot(release / "Whatever.app");
+    expected["."] = "folder 755";
+    EXPECT_EQ(snapshot(m_bundle), expected);
+}
+
+TEST_F(InstallTest, DeletesAnOldBundleThatHasReadOnlyFolders) {
+    remove_tree(m_bundle);
+    testing::make_tree(m_bundle, {
+                                     {"Contents/Locked/file", EntryKind::File, 0444, "x"},
+                                     {"Contents/Locked", EntryKind::Folder, 0555, ""},
+                                     {"Contents", EntryKind::Folder, 0500, ""},
+                                 });
+
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle);
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+struct HostileCase {
+    std::string name;
+    std::vector<TestEntry> entries; // after a top folder and a first file, so something is written first
+    std::string error;
+};
+
+class HostileArchiveTest : public InstallTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileArchiveTest, IsRefusedAndChangesNothing) {
+    std::vector<TestEntry> entries = {
+        {"JYV.app", EntryKind::Folder, 0755, ""},
+        {"JYV.app/Contents/Info.plist", EntryKind::File, 0644, "written before the refusal"},
+    };
+    for (auto entry : GetParam().entries) {
+        if (entry.data.starts_with("OUTSIDE"))
+            entry.data.replace(0, 7, m_outside.string());
+        entries.push_back(entry);
+    }
+
+    auto const installed = install_bundle(make_archive(entries), m_bundle);
+
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().message, GetParam().error);
+    EXPECT_EQ(snapshot(m_bundle), m_old);
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostileArchiveTest,
+    ::testing::Values(
+        HostileCase{"AbsolutePath",
+                    {{"/tmp/evil", EntryKind::File, 0644, "x"}},
+                    R"(refused archive entry "/tmp/evil": its path is absolute)"},
+        HostileCase{"DotDot",
+                    {{"JYV.app/../../outside/evil", EntryKind::File, 0644, "x"}},
+                    R"(refused archive entry "JYV.app/../../outside/evil": its path contains "..")"},
+        HostileCase{"DotDotInTheTopFolder",
+                    {{"../outside/evil", EntryKind::File, 0644, "x"}},
+                    R"(refused archive entry "../outside/evil": its path contains "..")"},
+        HostileCase{"LinkClimbingOutOfTheBundle",
+                    {{"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "../../outside"}},
+                    R"(refused archive entry "JYV.app/Contents/escape": its link target leads outside the bundle)"},
+        HostileCase{"LinkToAnAbsolutePath",
+                    {{"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "OUTSIDE"}},
+                    R"(refused archive entry "JYV.app/Contents/escape": its link target is absolute)"},
+        HostileCase{"LinkClimbingAfterAName",
+                    {
+                        {"JYV.app/Contents/here", EntryKind::Symlink, 0777, "."},
+                        {"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "here/../../outside"},
+                    },
+                    R"(refused archive entry "JYV.app/Contents/escape": its link target has ".." after a name)"},
+        HostileCase{"FileThroughALink",
+                    {
+                        {"JYV.app/Contents/res", EntryKind::Symlink, 0777, "MacOS"},
+                        {"JYV.app/Contents/res/evil", EntryKind::File, 0644, "x"},
+                    },
+                    R"(refused archive entry "JYV.app/Contents/res/evil": it would be written through the symbolic link "Contents/res")"},
+        HostileCase{"HardLink",
+                    {{"JYV.app/Contents/passwd", EntryKind::HardLink, 0644, "/etc/passwd"}},
+                    R"(refused archive entry "JYV.app/Contents/passwd": it is a hard link)"},
+        HostileCase{"HardLinkInsideTheBundle",
+                    {{"JYV.app/Contents/copy", EntryKind::HardLink, 0644, "JYV.app/Contents/Info.plist"}},
+                    R"(refused archive entry "JYV.app/Contents/copy": it is a hard link)"},
+        HostileCase{"CharacterDevice",
+                    {{"JYV.app/Contents/null", EntryKind::CharacterDevice, 0666, ""}},
+                    R"(refused archive entry "JYV.app/Contents/null": it is not a file, a folder or a symbolic link)"},
+        HostileCase{"Fifo",
+                    {{"JYV.app/Contents/pipe", EntryKind::Fifo, 0644, ""}},
+                    R"(refused archive entry "JYV.app/Contents/pipe": it is not a file, a folder or a symbolic link)"},
+        HostileCase{"TopEntryThatIsNoFolder",
+                    {{"other-top", EntryKind::Symlink, 0777, "/"}},
+                    R"(refused archive entry "other-top": the archive's top entry is not a folder)"}),
+    [](auto const& info) { return info.param.name; });
+
+TEST_F(InstallTest, AnUnreadableArchiveChangesNothing) {
+    auto archive = make_archive(new_bundle_archive_entries());
+    archive.resize(archive.size() / 2);
+
+    auto const installed = install_bundle(archive, m_bundle);
+
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(snapshot(m_bundle), m_old);
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+TEST_F(InstallTest, AMissingBundleFailsWithTheSystemsError) {
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_apps / "Missing.app");
+
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+TEST_F(InstallTest, WorksBesideTheBundleWhenTheTemporaryFolderIsUnusable) {
+    ScopedEnvironment const missing_temporary("TMPDIR", (m_scratch.path() / "missing").string());
+    ScriptedSteps steps;
+
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    ASSERT_EQ(steps.calls.size(), 1u);
+    EXPECT_TRUE(steps.calls[0].starts_with("exchange " + (m_apps / ".trellis-update-").string()))
+        << steps.calls[0];
+    EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+// A replacement that fails after the old bundle was moved aside and could not be put back.
+ScriptedSteps unrestorable_steps() {
+    ScriptedSteps steps;
+    steps.exchange_error = EINVAL;
+    steps.move_errors = {{2, EIO}, {3, EIO}};
+    return steps;
+}
+
+std::string left_at(std::filesystem::path const& path) {
+    return "failed to install the update and to restore the previous app, which was left at " + path.string();
+}
+
+TEST_F(InstallTest, AnOldBundleThatCannotBePutBackIsKeptBesideItUnderItsPreviousVersionName) {
+    struct Case {
+        std::string bundle;
+        std::string kept;
+    };
+    for (auto const& [bundle_name, kept_name] : {Case{"JYV.app", "JYV (previous version).app"},
+                                                 Case{"JYV", "JYV (previous version)"},
+                                                 Case{"jyv.desktop.app", "jyv.desktop (previous version).app"}}) {
+        SCOPED_TRACE(bundle_name);
+        auto const bundle = m_apps / bundle_name;
+        remove_tree(m_bundle);
+        testing::make_tree(bundle, testing::old_bundle());
+        auto steps = unrestorable_steps();
+
+        auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), bundle, steps);
+
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error().message, left_at(m_apps / kept_name));
+        EXPECT_FALSE(something_exists_at(bundle));
+        EXPECT_EQ(snapshot(m_apps / kept_name), m_old);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{"apps/" + kept_name});
+        remove_tree(m_apps / kept_name);
+    }
+}
+
+TEST_F(InstallTest, TheHomeFolderTakesTheOldBundleWhenItsNameIsTakenBesideTheBundle) {
+    std::filesystem::create_directory(m_apps / "JYV (previous version).app");
+    auto steps = unrestorable_steps();
+
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().message, left_at(m_home / "JYV (previous version).app"));
+    EXPECT_EQ(snapshot(m_home / "JYV (previous version).app"), m_old);
+    EXPECT_EQ(leftovers(),
+              (std::vector<std::string>{"apps/JYV (previous version).app", "home/JYV (previous version).app"}));
+}
+
+TEST_F(InstallTest, TheOldBundleStaysInItsWorkFolderWhenNoOtherPlaceIsFree) {
+    std::filesystem::create_directory(m_apps / "JYV (previous version).app");
+    std::ofstream(m_home / "JYV (previous version).app") << "taken";
+    auto steps = unrestorable_steps();
+
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+
+    ASSERT_FALSE(installed.has_value());
+    auto const kept = names_in(m_temporary);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].starts_with(".trellis-backup-")) << kept[0];
+    auto const backup = m_temporary / kept[0] / "current_app";
+    EXPECT_EQ(installed.error().message, left_at(backup));
+    EXPECT_EQ(snapshot(backup), m_old);
+}
+
+TEST_F(InstallTest, AFailedReplacementWithTheOldBundleInPlaceReportsItsCause) {
+    struct Case {
+        std::string name;
+        ScriptedSteps steps;
+        std::string error;
+    };
+    ScriptedSteps move_in_fails;
+    move_in_fails.exchange_error = EINVAL;
+    move_in_fails.move_errors = {{2, EIO}};
+    ScriptedSteps first_move_fails;
+    first_move_fails.exchange_error = EXDEV;
+    first_move_fails.move_errors = {{1, EXDEV}};
+    ScriptedSteps administrator_refuses;
+    administrator_refuses.exchange_error = EACCES;
+    administrator_refuses.administrator_result = false;
+    for (auto& [name, steps, error] :
+         {Case{"move in fails", move_in_fails, "Input/output error (os error 5)"},
+          Case{"first move fails", first_move_fails, "Invalid cross-device link (os error 18)"},
+          Case{"administrator refuses", administrator_refuses, "Failed to move the new app into place"}}) {
+        SCOPED_TRACE(name);
+        auto used_steps = steps;
+
+        auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, used_steps);
+
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error().message, error);
+        EXPECT_EQ(snapshot(m_bundle), m_old);
+        EXPECT_EQ(leftovers(), no_names);
+    }
+}
+
+TEST_F(InstallTest, FallsBackToMovesWhenTheFileSystemCannotSwap) {
+    ScriptedSteps steps;
+    steps.exchange_error = EINVAL;
+
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+// Signatures made by the minisign tool at test time, with a key of the test's own.
+class SignedInstallTest : public InstallTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sodium_init() >= 0, true);
+        auto const keys = m_scratch.path() / "keys";
+        std::filesystem::create_directory(keys);
+        m_public_key = keys / "key.pub";
+        m_secret_key = keys / "key.sec";
+        ASSERT_EQ(run({"/usr/bin/minisign", "-G", "-W", "-p", m_public_key, "-s", m_secret_key}), 0);
+    }
+
+    static int run(std::vector<std::string> const& arguments) {
+        auto const status = run_and_wait(arguments);
+        return status.has_value() ? status.value() : -1;
+    }
+
+    static std::string base64_of_file(std::filesystem::path const& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::string const content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string encoded(sodium_base64_encoded_len(content.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<unsigned char const*>(content.data()),
+                          content.size(), sodium_base64_VARIANT_ORIGINAL);
+        encoded.pop_back(); // the terminating zero
+        return encoded;
+    }
+
+    Release signed_release(std::vector<std::uint8_t> const& archive) {
+        auto const archive_path = m_scratch.path() / "keys" / "release.tar.gz";
+        std::ofstream(archive_path, std::ios::binary)
+            .write(reinterpret_cast<char const*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        EXPECT_EQ(run({"/usr/bin/minisign", "-S", "-s", m_secret_key, "-m", archive_path, "-t",
+                       "timestamp:1700000000\tfile:release.tar.gz\tversion:0.2.0"}),
+                  0);
+        return Release{
+            .version = "0.2.0",
+            .current_version = "0.1.3",
+            .notes = std::nullopt,
+            .pub_date = std::nullopt,
+            .target = "darwin-x86_64-app",
+            .download_url = url::Url(url::UrlRecord{.scheme = "https",
+                                                    .host = "download.example",
+                                                    .path_segments = {"JYV.app.tar.gz"}}),
+            .signature = base64_of_file(archive_path.string() + ".minisig"),
+            .raw_json = nlohmann::json::object(),
+            .pubkey = base64_of_file(m_public_key),
+            .bundle_path = m_bundle,
+        };
+    }
+
+    std::filesystem::path m_public_key;
+    std::filesystem::path m_secret_key;
+};
+
+TEST_F(SignedInstallTest, InstallsASignedArchive) {
+    auto const archive = make_archive(new_bundle_archive_entries());
+
+    auto const installed = install(archive, signed_release(archive));
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+TEST_F(SignedInstallTest, ABadSignatureFailsBeforeTheDiskIsTouched) {
+    auto archive = make_archive(new_bundle_archive_entries());
+    auto const release = signed_release(archive);
+    archive[archive.size() / 2] ^= 0x01;
+    // A work folder made and deleted again would still change the time of its parent.
+    auto const temporary_time = std::filesystem::last_write_time(m_temporary);
+    auto const apps_time = std::filesystem::last_write_time(m_apps);
+
+    auto const installed = install(archive, release);
+
+    EXPECT_EQ(std::filesystem::last_write_time(m_temporary), temporary_time);
+    EXPECT_EQ(std::filesystem::last_write_time(m_apps), apps_time);
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().message, "The signature verification failed");
+    EXPECT_EQ(snapshot(m_bundle), m_old);
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+} // namespace
+} // namespace trellis::updater

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include <framework/updater/bundle_swap.h>
+
+namespace trellis::updater::testing {
+
+enum class EntryKind {
+    File,
+    Folder,
+    Symlink,
+    HardLink,
+    CharacterDevice,
+    Fifo,
+};
+
+// One entry of an archive or of a folder tree made for a test.
+struct TestEntry {
+    std::string path;
+    EntryKind kind = EntryKind::File;
+    mode_t mode = 0644;
+    std::string data; // a file's content, a link's target
+};
+
+// A gzip-compressed tar archive of the entries in their order. Written with libarchive, which keeps
+// paths as given where a tar tool would clean them up.
+std::vector<std::uint8_t> make_archive(std::vector<TestEntry> const& entries);
+
+// Makes the files, folders and symbolic links below `root`, which is created; modes are set exactly.
+void make_tree(std::filesystem::path const& root, std::vector<TestEntry> const& entries);
+
+// Everything below `root` and `root` itself ("."), by relative path: "folder 755", "file 644 <content>",
+// "link -> <target>". Empty when nothing is at `root`.
+std::map<std::string, std::string> snapshot(std::filesystem::path const& root);
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(std::filesystem::path const& folder);
+
+// A bundle as the running application has it, and the one a release archive carries under `top`.
+std::vector<TestEntry> old_bundle();
+std::vector<TestEntry> new_bundle_archive_entries(std::string const& top = "JYV.app");
+// The snapshot that installing new_bundle_archive_entries() gives.
+std::map<std::string, std::string> new_bundle_snapshot();
+
+// A fresh folder below /tmp, deleted with everything in it at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ScratchFolder(ScratchFolder const&) = delete;
+    ScratchFolder& operator=(ScratchFolder const&) = delete;
+    ~ScratchFolder();
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Sets an environment variable for its lifetime, then puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, std::string const& value);
+    ScopedEnvironment(ScopedEnvironment const&) = delete;
+    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
+    ~ScopedEnvironment();
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_previous;
+};
+
+// The real swap steps, except those told to fail, with a record of every call. The administrator step
+// runs the command with /bin/sh as the current user, or gives `administrator_result` without running it.
+class ScriptedSteps : public SwapSteps {
+public:
+    int exchange(std::filesystem::path const& first, std::filesystem::path const& second) override;
+    int move(std::filesystem::path const& from, std::filesystem::path const& to) override;
+    bool run_as_administrator(std::string const& command) override;
+
+    std::optional<int> exchange_error;
+    std::map<int, int> move_errors; // error number by the move's position, counted from 1
+    std::optional<bool> administrator_result;
+
+    std::vector<std::string> calls; // "exchange <a> <b>", "move <a> <b>", "administrator"
+    std::optional<std::string> administrator_command;
+
+private:
+    int m_moves = 0;
+};
+
+} // namespace trellis::updater::testing

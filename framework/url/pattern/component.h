@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <framework/core/result.h>
+#include <framework/url/pattern/pattern_parser.h>
+
+namespace trellis::url::pattern {
+
+// The values of a component's groups after a match, in group order; a group that took no part in the
+// match has no value.
+using GroupValues = std::vector<std::optional<std::string>>;
+
+// https://urlpattern.spec.whatwg.org/#component-match-result
+struct ComponentResult {
+    std::string input;                                                      // the component matched
+    std::vector<std::pair<std::string, std::optional<std::string>>> groups; // name and value of each group
+
+    bool operator==(ComponentResult const&) const = default;
+};
+
+// https://urlpattern.spec.whatwg.org/#component
+// One compiled component of a URL pattern. Compiled once; matching only reads it, from any thread.
+class Component {
+public:
+    // https://urlpattern.spec.whatwg.org/#compile-a-component
+    static Result<Component> compile(std::string_view input, EncodingCallback encoding_callback,
+                                     PatternOptions const& options);
+
+    std::string const& pattern_string() const { return m_pattern_string; }
+    std::string const& regular_expression_string() const { return m_regular_expression_string; }
+    std::vector<std::string> const& group_name_list() const { return m_group_name_list; }
+    bool has_regexp_groups() const { return m_has_regexp_groups; }
+
+    // Whether the regular expression matches `input`. Its run time and stack depth stay bounded for long
+    // input, unlike exec's.
+    bool test(std::string_view input) const;
+
+    // RegExpBuiltinExec on the component's regular expression: the group values, or nothing for no match.
+    std::optional<GroupValues> exec(std::string_view input) const;
+
+    // https://urlpattern.spec.whatwg.org/#create-a-component-match-result
+    ComponentResult create_a_component_match_result(std::string_view input, GroupValues const& exec_result) const;
+
+private:
+    // What a part list so plain that its regular expression need not run matches.
+    enum class Shortcut {
+        None,     // run the regular expression
+        Exact,    // exactly the one piece of fixed text (or the empty string)
+        Anything, // anything, as one group: a lone "*"
+    };
+
+    Component() = default;
+
+    std::string m_pattern_string;            // the normalised pattern string
+    std::string m_regular_expression_string; // the source of the regular expression
+    std::regex m_regular_expression;         // the regular expression, for exec
+    std::optional<std::regex> m_test_regex;  // the same, compiled for a yes-or-no answer; none when only a
+                                             // backtracking engine can run it
+    std::vector<std::string> m_group_name_list; // the name of each group, in order
+    bool m_has_regexp_groups = false;        // whether a group has a regular expression of its own
+    Shortcut m_shortcut = Shortcut::None;    // how to match without the regular expression
+    std::string m_exact_text;                // the fixed text an Exact shortcut matches
+};
+
+// https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
+std::pair<std::string, std::vector<std::string>>
+generate_a_regular_expression_and_name_list(std::vector<Part> const& part_list, PatternOptions const& options);
+
+// https://urlpattern.spec.whatwg.org/#generate-a-pattern-string
+std::string generate_a_pattern_string(std::vector<Part> const& part_list, PatternOptions const& options);
+
+// https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
+bool protocol_component_matches_a_special_scheme(Component const& protocol_component);
+
+} // namespace trellis::url::pattern

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include <framework/core/result.h>
+#include <framework/url/pattern/url_pattern.h>
+
+namespace trellis::url::pattern {
+
+// https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
+// Splits a pattern written as one address ("https://*.example.com/:path*") into its components.
+Result<Init> parse_a_constructor_string(std::string_view input);
+
+} // namespace trellis::url::pattern

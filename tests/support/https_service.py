@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""An HTTPS service for tests: answers GET and HEAD from a route table and logs every request.
+
+The route table is <routes>/routes.json, read again for every request so a test can change the answers
+without restarting the service. It maps a request target (path and query; when no entry has the query,
+the path alone) to an answer:
+
+    {
+      "/desktop/latest.json": {"status": 200, "headers": {"Content-Type": "application/json"},
+                               "body_file": "latest.json"},
+      "/gone": {"status": 404},
+      "/teapot": {"status": 418, "reason": "Short And Stout", "body": "no coffee"},
+      "/archive": {"body_file": "app.tar.gz", "chunk_size": 16384, "chunk_delay": 0.01,
+                   "content_length": false},
+      "/drop": {"close": true}
+    }
+
+status defaults to 200, reason to the standard phrase, Content-Type to application/octet-stream.
+body is text, body_file a file under <routes>. chunk_size and chunk_delay write the body in pieces;
+"content_length": false sends it with chunked transfer coding instead of a Content-Length.
+"close": true ends the connection without an answer. A target without a route gets 404.
+
+Each request is appended to the log file as one JSON object per line with the keys method, target,
+host, accept and user_agent. Once listening, the service prints "ready" on standard output.
+
+Every TLS connection ends with a close_notify alert before the socket closes: GnuTLS (and so WebKit)
+reports a connection closed without one as an error.
+"""
+
+import argparse
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    timeout = 30
+
+    def do_GET(self):
+        self.answer(send_body=True)
+
+    def do_HEAD(self):
+        self.answer(send_body=False)
+
+    def log_message(self, format, *args):
+        pass
+
+    def answer(self, send_body):
+        self.server.log_request(self)
+        route = self.server.find_route(self.path)
+        if route is None:
+            route = {"status": 404, "body": "no route for this target\n"}
+        if route.get("close"):
+            self.close_connection = True
+            return
+
+        if "body_file" in route:
+            with open(os.path.join(self.server.routes_dir, route["body_file"]), "rb") as file:
+                body = file.read()
+        else:
+            body = route.get("body", "").encode()
+        status = route.get("status", 200)
+        headers = route.get("headers", {})
+        named = {name.lower() for name in headers}
+        has_body = status >= 200 and status not in (204, 304)
+        chunked = has_body and not route.get("content_length", True)
+
+        self.send_response(status, route.get("reason"))
+        for name, value in headers.items():
+            self.send_header(name, value)
+        if "content-type" not in named:
+            self.send_header("Content-Type", "application/octet-stream")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif has_body and "content-length" not in named:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if not send_body or not has_body:
+            return
+
+        size = route.get("chunk_size") or max(len(body), 1)
+        for start in range(0, len(body), size):
+            piece = body[start:start + size]
+            if chunked:
+                piece = b"%X\r\n%s\r\n" % (len(piece), piece)
+            self.wfile.write(piece)
+            self.wfile.flush()
+            if route.get("chunk_delay"):
+                time.sleep(route["chunk_delay"])
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+
+
+class Service(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, context, routes_dir, log_path):
+        super().__init__(address, Handler)
+        self.context = context
+        self.routes_dir = routes_dir
+        self.log_path = log_path
+        self.log_lock = threading.Lock()
+
+    def find_route(self, target):
+        try:
+            with open(os.path.join(self.routes_dir, "routes.json"), encoding="utf-8") as file:
+                routes = json.load(file)
+        except FileNotFoundError:
+            return None
+        if target in routes:
+            return routes[target]
+        return routes.get(target.split("?", 1)[0])
+
+    def log_request(self, handler):
+        if not self.log_path:
+            return
+        entry = {
+            "method": handler.command,
+            "target": handler.path,
+            "host": handler.headers.get("Host"),
+            "accept": handler.headers.get("Accept"),
+            "user_agent": handler.headers.get("User-Agent"),
+        }
+        with self.log_lock, open(self.log_path, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
+    def finish_request(self, request, client_address):
+        try:
+            connection = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            request.close()
+            return
+        try:
+            self.RequestHandlerClass(connection, client_address, self)
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            close_with_notify(connection)
+
+
+def close_with_notify(connection):
+    try:
+        connection.unwrap().close()
+    except (ssl.SSLError, OSError, ValueError):
+        connection.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="HTTPS test service answering from a route table")
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--cert", required=True, help="server certificate (PEM)")
+    parser.add_argument("--key", required=True, help="server private key (PEM)")
+    parser.add_argument("--routes", required=True, help="folder holding routes.json and body files")
+    parser.add_argument("--log", help="file to append one JSON line per request to")
+    arguments = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(arguments.cert, arguments.key)
+    context.set_alpn_protocols(["http/1.1"])
+    service = Service((arguments.bind, arguments.port), context, arguments.routes, arguments.log)
+    print("ready", flush=True)
+    try:
+        service.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
