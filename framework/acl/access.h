@@ -26,8 +26,8 @@ using PageContext = std::variant<OwnOrigin, RemoteUrlPattern>;
 // One grant of one command to one kind of page.
 struct AccessEntry {
     PageContext context;
-    std::vector<std::string> windows;  // wildcard patterns for the calling window's label
-    std::vector<std::string> webviews; // wildcard patterns for the calling web view's label
+    std::vector<std::string> windows;   // wildcard patterns for the calling window's label
+    std::vector<std::string> webviews;  // wildcard patterns for the calling web view's label
     std::optional<std::uint64_t> scope; // key into the command-scope table, handed to the command
 
     bool operator==(AccessEntry const&) const = default;

@@ -16,7 +16,8 @@ bool context_matches(PageContext const& context, CallingPage const& page) {
 }
 
 bool any_label_matches(std::vector<std::string> const& patterns, std::string_view label) {
-    return std::ranges::any_of(patterns, [&](std::string const& pattern) { return label_matches(pattern, label); });
+    return std::ranges::any_of(patterns,
+                               [&](std::string const& pattern) { return label_matches(pattern, label); });
 }
 
 } // namespace
@@ -44,7 +45,8 @@ std::optional<std::vector<AccessEntry>> Authority::resolve_access(std::string_vi
 
     if (auto denied = m_tables.denied.find(command); denied != m_tables.denied.end()) {
         auto const& entries = denied->second;
-        if (std::ranges::any_of(entries, [&](AccessEntry const& entry) { return context_matches(entry.context, page); }))
+        if (std::ranges::any_of(
+                entries, [&](AccessEntry const& entry) { return context_matches(entry.context, page); }))
             return std::nullopt;
     }
 
@@ -56,7 +58,8 @@ std::optional<std::vector<AccessEntry>> Authority::resolve_access(std::string_vi
     for (auto const& entry : allowed->second) {
         if (!context_matches(entry.context, page))
             continue;
-        if (any_label_matches(entry.webviews, webview_label) || any_label_matches(entry.windows, window_label))
+        if (any_label_matches(entry.webviews, webview_label) ||
+            any_label_matches(entry.windows, window_label))
             granting.push_back(entry);
     }
     if (granting.empty())

@@ -11,8 +11,8 @@ constexpr std::string_view plugin_prefix = "plugin:";
 
 bool is_own_origin(url::Url const& page_address, url::Url const& frontend_address) {
     // The parser leaves the port null for the scheme's default, so ":443" and no port compare equal.
-    return page_address.scheme() == frontend_address.scheme() && page_address.host() == frontend_address.host() &&
-           page_address.port() == frontend_address.port();
+    return page_address.scheme() == frontend_address.scheme() &&
+           page_address.host() == frontend_address.host() && page_address.port() == frontend_address.port();
 }
 
 CommandTarget parse_command_target(std::string_view command) {
@@ -33,7 +33,8 @@ Result<Grant> decide_call(Authority const& authority, url::Url const& frontend_a
 
     std::vector<AccessEntry> entries;
     if (checked) {
-        CallingPage const page = own_page ? CallingPage{OwnPage{}} : CallingPage{RemotePage{&call.page_address}};
+        CallingPage const page =
+            own_page ? CallingPage{OwnPage{}} : CallingPage{RemotePage{&call.page_address}};
         auto granting = authority.resolve_access(call.command, call.window_label, call.webview_label, page);
         if (!granting)
             return Error{command_not_allowed(call.command)};

@@ -62,6 +62,10 @@ struct TargetCase {
     CommandTarget target;
 };
 
+void PrintTo(TargetCase const& row, std::ostream* out) {
+    *out << row.command;
+}
+
 class ParseCommandTarget : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(ParseCommandTarget, SplitsModuleAndCommand) {
@@ -87,11 +91,16 @@ struct OriginCase {
     bool own;
 };
 
+void PrintTo(OriginCase const& row, std::ostream* out) {
+    *out << row.page << " with frontend " << row.frontend;
+}
+
 class IsOwnOrigin : public testing::TestWithParam<OriginCase> {};
 
 TEST_P(IsOwnOrigin, ComparesSchemeHostAndPortOnly) {
     auto const& row = GetParam();
-    EXPECT_EQ(is_own_origin(parse(row.page), parse(row.frontend)), row.own) << row.page << " / " << row.frontend;
+    EXPECT_EQ(is_own_origin(parse(row.page), parse(row.frontend)), row.own)
+        << row.page << " / " << row.frontend;
 }
 
 INSTANTIATE_TEST_SUITE_P(

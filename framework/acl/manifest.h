@@ -20,7 +20,7 @@ struct Permission {
     std::optional<std::vector<nlohmann::json>> allowed_scopes; // values handed to the command with a grant
     std::optional<std::vector<nlohmann::json>> denied_scopes;  // values the command must refuse
     std::optional<std::vector<std::string>> platforms;         // where it applies; absent means everywhere
-    std::optional<std::uint64_t> version;                      // the manifest format version it was written for
+    std::optional<std::uint64_t> version; // the manifest format version it was written for
 };
 
 // A named group of permissions. A member names a permission of the same manifest, or, written

@@ -6,7 +6,7 @@ namespace {
 
 void widen_when_unset(std::optional<std::string>& component) {
     if (!component || component->empty())
-        component = "*";
+        component.emplace("*");
 }
 
 } // namespace

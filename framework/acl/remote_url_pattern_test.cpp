@@ -11,6 +11,10 @@ struct PatternCase {
     bool matches;
 };
 
+void PrintTo(PatternCase const& row, std::ostream* out) {
+    *out << row.pattern << " against " << row.address;
+}
+
 class RemoteUrlPatternMatches : public testing::TestWithParam<PatternCase> {};
 
 TEST_P(RemoteUrlPatternMatches, TheWholeParsedAddress) {
@@ -23,23 +27,22 @@ TEST_P(RemoteUrlPatternMatches, TheWholeParsedAddress) {
     EXPECT_EQ(pattern->matches(*address), row.matches) << row.pattern << " against " << row.address;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BareOrigin, RemoteUrlPatternMatches,
-    testing::Values(
-        // Path, query, fragment and user information are left open.
-        PatternCase{"https://example.com", "https://example.com", true},
-        PatternCase{"https://example.com", "https://example.com/a/b?q=1#frag", true},
-        PatternCase{"https://example.com", "https://user:secret@example.com/x", true},
-        // The parsed address drops the default port, so ":443" is the same page.
-        PatternCase{"https://example.com", "https://example.com:443/x", true},
-        PatternCase{"https://example.com", "https://EXAMPLE.com/", true},
-        // Scheme, host and port stay exact.
-        PatternCase{"https://example.com", "http://example.com/", false},
-        PatternCase{"https://example.com", "https://example.com:8443/", false},
-        PatternCase{"https://example.com", "https://www.example.com/", false},
-        PatternCase{"https://example.com", "https://example.com./", false},
-        PatternCase{"https://example.com", "https://example.com.evil.test/", false},
-        PatternCase{"https://example.com", "wss://example.com/", false}));
+INSTANTIATE_TEST_SUITE_P(BareOrigin, RemoteUrlPatternMatches,
+                         testing::Values(
+                             // Path, query, fragment and user information are left open.
+                             PatternCase{"https://example.com", "https://example.com", true},
+                             PatternCase{"https://example.com", "https://example.com/a/b?q=1#frag", true},
+                             PatternCase{"https://example.com", "https://user:secret@example.com/x", true},
+                             // The parsed address drops the default port, so ":443" is the same page.
+                             PatternCase{"https://example.com", "https://example.com:443/x", true},
+                             PatternCase{"https://example.com", "https://EXAMPLE.com/", true},
+                             // Scheme, host and port stay exact.
+                             PatternCase{"https://example.com", "http://example.com/", false},
+                             PatternCase{"https://example.com", "https://example.com:8443/", false},
+                             PatternCase{"https://example.com", "https://www.example.com/", false},
+                             PatternCase{"https://example.com", "https://example.com./", false},
+                             PatternCase{"https://example.com", "https://example.com.evil.test/", false},
+                             PatternCase{"https://example.com", "wss://example.com/", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     WrittenParts, RemoteUrlPatternMatches,
@@ -49,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A path, query or port that is written stays as written.
         PatternCase{"https://example.com/app/*", "https://example.com/app/x", true},
         PatternCase{"https://example.com/app/*", "https://example.com/other", false},
-        PatternCase{"https://example.com/app/*?x", "https://example.com/app/y?x", true},
-        PatternCase{"https://example.com/app/*?x", "https://example.com/app/y?z", false},
+        PatternCase{"https://example.com/app/x?q=1", "https://example.com/app/x?q=1", true},
+        PatternCase{"https://example.com/app/x?q=1", "https://example.com/app/x?q=2", false},
         PatternCase{"https://example.com:8443", "https://example.com:8443/x", true},
         PatternCase{"https://example.com:8443", "https://example.com/x", false},
         PatternCase{"https://*.example.com", "https://www.example.com/x", true}));

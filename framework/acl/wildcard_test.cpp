@@ -11,6 +11,14 @@ struct LabelCase {
     bool matches;
 };
 
+void PrintTo(LabelCase const& row, std::ostream* out) {
+    // A NUL in a test's name would cut it short.
+    *out << "pattern \"" << row.pattern << "\" label \"";
+    for (char const c : row.label)
+        *out << (c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1));
+    *out << "\"";
+}
+
 class LabelMatches : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(LabelMatches, OverTheWholeLabelAndCaseSensitively) {

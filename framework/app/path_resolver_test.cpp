@@ -110,7 +110,7 @@ TEST_F(DownloadDir, WithoutUserDirsFileIsHomeDownloads) {
 }
 
 TEST_F(DownloadDir, WithoutHomeFails) {
-    EXPECT_FALSE(Environment{{}, std::nullopt}.resolver().download_dir().has_value());
+    EXPECT_FALSE((Environment{{}, std::nullopt}.resolver().download_dir().has_value()));
 }
 
 struct UserDirsCase {

@@ -54,7 +54,7 @@ struct WebviewWindowSettings {
     std::string label;
     url::Url url;
     std::string title;
-    Size inner_size{800, 600};
+    Size inner_size;
     std::optional<Size> min_inner_size;
     std::vector<std::string> initialization_scripts; // main frame only, at document start
     NavigationHandler on_navigation;

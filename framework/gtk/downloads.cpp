@@ -89,7 +89,8 @@ static void delete_state(gpointer data) {
 }
 
 void track_download(std::weak_ptr<AppCore> core, WebKitDownload* download) {
-    auto* state = new DownloadState{.core = std::move(core)};
+    auto* state = new DownloadState{};
+    state->core = std::move(core);
     // The state lives as long as the download object, which outlives all three signals.
     g_object_set_data_full(G_OBJECT(download), "trellis-download", state, delete_state);
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);

@@ -1,4 +1,5 @@
 #include <optional>
+#include <utility>
 
 #include <framework/gtk/menu_bar.h>
 

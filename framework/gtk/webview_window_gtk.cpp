@@ -104,10 +104,8 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core, We
     if (core->find_window(settings.label) != nullptr)
         return Error{"a window with label `" + settings.label + "` already exists"};
 
-    auto owned = std::make_unique<Window>();
+    auto owned = std::unique_ptr<Window>(new Window{core.get(), std::move(settings), nullptr, nullptr});
     auto* window = owned.get();
-    window->core = core.get();
-    window->settings = std::move(settings);
     window->webview = create_webview(*core, window->settings);
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* toplevel = GTK_WINDOW(window->window);
@@ -131,10 +129,12 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core, We
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->webview), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(toplevel), box);
 
-    // The sizes are the web view's: the window adds the menu bar's height. The minimum is the web
-    // view's size request, from which GTK derives the window's minimum size hint.
+    // The sizes are the web view's: the window adds the menu bar's height, known once the bar is
+    // shown. The minimum is the web view's size request, from which GTK derives the window's minimum
+    // size hint.
     if (auto const& min = window->settings.min_inner_size)
         gtk_widget_set_size_request(GTK_WIDGET(window->webview), points(min->width), points(min->height));
+    gtk_widget_show_all(box);
     int menu_height = 0;
     gtk_widget_get_preferred_height(menu_bar, nullptr, &menu_height);
     gtk_window_set_default_size(toplevel, points(window->settings.inner_size.width),
@@ -147,7 +147,7 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core, We
 
     auto label = window->settings.label;
     core->windows.emplace(label, std::move(owned));
-    gtk_widget_show_all(window->window);
+    gtk_widget_show(window->window);
     webkit_web_view_load_uri(window->webview, window->settings.url.href().c_str());
     return WindowRef(core, std::move(label));
 }

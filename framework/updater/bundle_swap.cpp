@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 
-#include <framework/updater/install_system.h>
+#include <framework/updater/install_syscalls.h>
 
 namespace trellis::updater {
 

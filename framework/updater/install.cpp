@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <framework/updater/install_system.h>
+#include <framework/updater/install_syscalls.h>
 #include <framework/updater/signature.h>
 #include <framework/updater/unpack.h>
 

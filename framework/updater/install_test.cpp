@@ -1,14 +1,16 @@
 #include <framework/updater/install.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
-#include <framework/updater/install_system.h>
+#include <framework/updater/install_syscalls.h>
 #include <framework/updater/install_test_support.h>
+#include <tests/support/files.h>
+#include <tests/support/minisign_tool.h>
+#include <tests/support/process.h>
 
 namespace trellis::updater {
 namespace {
@@ -84,10 +86,9 @@ TEST_F(InstallTest, ReadsAnArchiveMadeByTheTarTool) {
                                                      {"Contents/Resources/link", EntryKind::Symlink, 0777, "a b"},
                                                  });
     auto const archive_path = m_scratch.path() / "release.tar.gz";
-    std::string const command = "tar -czf '" + archive_path.string() + "' -C '" + release.string() + "' Whatever.app";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream file(archive_path, std::ios::binary);
-    std::vector<std::uint8_t> const archive((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(jyv::test::run_program({"tar", "-czf", archive_path, "-C", release, "Whatever.app"}), 0);
+    auto const bytes = jyv::test::read_file(archive_path);
+    std::vector<std::uint8_t> const archive(bytes.begin(), bytes.end());
 
     auto const installed = install_bundle(archive, m_bundle);
 
@@ -117,6 +118,11 @@ struct HostileCase {
     std::vector<TestEntry> entries; // after a top folder and a first file, so something is written first
     std::string error;
 };
+
+// Test names, not bytes, in the output.
+void PrintTo(HostileCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
 
 class HostileArchiveTest : public InstallTest, public ::testing::WithParamInterface<HostileCase> {};
 
@@ -271,7 +277,7 @@ TEST_F(InstallTest, TheHomeFolderTakesTheOldBundleWhenItsNameIsTakenBesideTheBun
 
 TEST_F(InstallTest, TheOldBundleStaysInItsWorkFolderWhenNoOtherPlaceIsFree) {
     std::filesystem::create_directory(m_apps / "JYV (previous version).app");
-    std::ofstream(m_home / "JYV (previous version).app") << "taken";
+    jyv::test::write_file(m_home / "JYV (previous version).app", "taken");
     auto steps = unrestorable_steps();
 
     auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
@@ -330,55 +336,26 @@ TEST_F(InstallTest, FallsBackToMovesWhenTheFileSystemCannotSwap) {
 // Signatures made by the minisign tool at test time, with a key of the test's own.
 class SignedInstallTest : public InstallTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(sodium_init() >= 0, true);
-        auto const keys = m_scratch.path() / "keys";
-        std::filesystem::create_directory(keys);
-        m_public_key = keys / "key.pub";
-        m_secret_key = keys / "key.sec";
-        ASSERT_EQ(run({"/usr/bin/minisign", "-G", "-W", "-p", m_public_key, "-s", m_secret_key}), 0);
-    }
-
-    static int run(std::vector<std::string> const& arguments) {
-        auto const status = run_and_wait(arguments);
-        return status.has_value() ? status.value() : -1;
-    }
-
-    static std::string base64_of_file(std::filesystem::path const& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::string const content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::string encoded(sodium_base64_encoded_len(content.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-        sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<unsigned char const*>(content.data()),
-                          content.size(), sodium_base64_VARIANT_ORIGINAL);
-        encoded.pop_back(); // the terminating zero
-        return encoded;
-    }
-
     Release signed_release(std::vector<std::uint8_t> const& archive) {
-        auto const archive_path = m_scratch.path() / "keys" / "release.tar.gz";
-        std::ofstream(archive_path, std::ios::binary)
-            .write(reinterpret_cast<char const*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-        EXPECT_EQ(run({"/usr/bin/minisign", "-S", "-s", m_secret_key, "-m", archive_path, "-t",
-                       "timestamp:1700000000\tfile:release.tar.gz\tversion:0.2.0"}),
-                  0);
+        auto const archive_path = m_scratch.path() / "release.tar.gz";
+        jyv::test::write_file(archive_path, std::string(archive.begin(), archive.end()));
+        auto const signature =
+            jyv::test::minisign_sign(m_key, archive_path, "timestamp:1700000000\tfile:release.tar.gz\tversion:0.2.0");
         return Release{
             .version = "0.2.0",
             .current_version = "0.1.3",
             .notes = std::nullopt,
             .pub_date = std::nullopt,
             .target = "darwin-x86_64-app",
-            .download_url = url::Url(url::UrlRecord{.scheme = "https",
-                                                    .host = "download.example",
-                                                    .path_segments = {"JYV.app.tar.gz"}}),
-            .signature = base64_of_file(archive_path.string() + ".minisig"),
+            .download_url = url::Url::parse("https://download.jyv.test/JYV.app.tar.gz").release_value(),
+            .signature = jyv::test::base64_encode(signature),
             .raw_json = nlohmann::json::object(),
-            .pubkey = base64_of_file(m_public_key),
+            .pubkey = m_key.public_key_base64(),
             .bundle_path = m_bundle,
         };
     }
 
-    std::filesystem::path m_public_key;
-    std::filesystem::path m_secret_key;
+    jyv::test::MinisignKey m_key = jyv::test::generate_minisign_key(m_scratch.path(), "release");
 };
 
 TEST_F(SignedInstallTest, InstallsASignedArchive) {
@@ -395,14 +372,16 @@ TEST_F(SignedInstallTest, ABadSignatureFailsBeforeTheDiskIsTouched) {
     auto archive = make_archive(new_bundle_archive_entries());
     auto const release = signed_release(archive);
     archive[archive.size() / 2] ^= 0x01;
-    // A work folder made and deleted again would still change the time of its parent.
-    auto const temporary_time = std::filesystem::last_write_time(m_temporary);
-    auto const apps_time = std::filesystem::last_write_time(m_apps);
+    // A work folder made and deleted again leaves no trace but these events.
+    FileDescriptor const watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.get(), 0);
+    for (auto const& folder : {m_temporary, m_apps, m_bundle})
+        ASSERT_GE(::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVE | IN_ATTRIB), 0);
 
     auto const installed = install(archive, release);
 
-    EXPECT_EQ(std::filesystem::last_write_time(m_temporary), temporary_time);
-    EXPECT_EQ(std::filesystem::last_write_time(m_apps), apps_time);
+    char events[4096];
+    EXPECT_EQ(::read(watch.get(), events, sizeof events), -1) << "the disk was changed";
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().message, "The signature verification failed");
     EXPECT_EQ(snapshot(m_bundle), m_old);

@@ -5,12 +5,12 @@
 #include <archive_entry.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <framework/updater/install_system.h>
+#include <framework/updater/install_syscalls.h>
+#include <tests/support/files.h>
 
 namespace trellis::updater::testing {
 
@@ -48,9 +48,7 @@ void add_to_snapshot(std::filesystem::path const& path, std::string const& name,
             add_to_snapshot(entry.path(), name == "." ? child : name + "/" + child, entries);
         }
     } else if (S_ISREG(info.st_mode)) {
-        std::ifstream file(path, std::ios::binary);
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        entries[name] = "file " + mode_text(info.st_mode) + " " + content;
+        entries[name] = "file " + mode_text(info.st_mode) + " " + jyv::test::read_file(path);
     } else {
         entries[name] = "other " + mode_text(info.st_mode);
     }
@@ -67,6 +65,8 @@ std::vector<std::uint8_t> make_archive(std::vector<TestEntry> const& entries) {
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
     archive_write_set_format_pax_restricted(writer);
+    // Unpadded, so that cutting the archive short cuts into the compressed data.
+    archive_write_set_bytes_in_last_block(writer, 1);
     require(archive_write_open(writer, &bytes, nullptr, append_to_vector, nullptr) == ARCHIVE_OK,
             "cannot open the archive writer");
     for (auto const& test_entry : entries) {
@@ -119,7 +119,7 @@ void make_tree(std::filesystem::path const& root, std::vector<TestEntry> const& 
         std::filesystem::create_directories(path.parent_path());
         switch (entry.kind) {
         case EntryKind::File:
-            std::ofstream(path, std::ios::binary) << entry.data;
+            jyv::test::write_file(path, entry.data);
             std::filesystem::permissions(path, std::filesystem::perms(entry.mode));
             break;
         case EntryKind::Folder:
@@ -190,8 +190,8 @@ std::map<std::string, std::string> new_bundle_snapshot() {
     };
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string path = "/tmp/jyv-install-test-XXXXXX";
+ScratchFolder::ScratchFolder(std::filesystem::path const& parent) {
+    std::string path = (parent / "jyv-install-test-XXXXXX").string();
     require(::mkdtemp(path.data()) != nullptr, "cannot make a scratch folder");
     m_path = path;
 }

@@ -49,10 +49,11 @@ std::vector<TestEntry> new_bundle_archive_entries(std::string const& top = "JYV.
 // The snapshot that installing new_bundle_archive_entries() gives.
 std::map<std::string, std::string> new_bundle_snapshot();
 
-// A fresh folder below /tmp, deleted with everything in it at the end.
+// A fresh folder below `parent`, deleted with everything in it at the end, read-only folders included,
+// which the tests make and std::filesystem::remove_all cannot delete without root.
 class ScratchFolder {
 public:
-    ScratchFolder();
+    explicit ScratchFolder(std::filesystem::path const& parent = "/tmp");
     ScratchFolder(ScratchFolder const&) = delete;
     ScratchFolder& operator=(ScratchFolder const&) = delete;
     ~ScratchFolder();

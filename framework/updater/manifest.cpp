@@ -70,7 +70,7 @@ Result<Manifest> Manifest::parse(nlohmann::json const& json) {
     if (!json.is_object())
         return make_error("the updater response must be a JSON object");
 
-    auto const version_key = is_present(json, "version") ? "version" : "name";
+    auto const version_key = !is_present(json, "version") && is_present(json, "name") ? "name" : "version";
     auto const version_text = TRY(required_text(json, version_key, response));
     auto version = semver::Version::parse(without_leading_v(version_text));
     if (!version)

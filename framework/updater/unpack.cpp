@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <framework/updater/install_system.h>
+#include <framework/updater/install_syscalls.h>
 
 namespace trellis::updater {
 
@@ -42,7 +42,10 @@ struct FolderMode {
 Error archive_error(archive* reader) {
     if (char const* text = archive_error_string(reader))
         return Error{text};
-    return os_error(archive_errno(reader));
+    if (int const code = archive_errno(reader); code > 0)
+        return os_error(code);
+    // libarchive gives neither, for one, when a gzip stream ends inside its trailer.
+    return Error{"the archive cannot be read"};
 }
 
 Error refused(std::string_view entry_path, std::string_view reason) {

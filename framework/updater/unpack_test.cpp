@@ -20,6 +20,11 @@ struct UnpackCase {
     std::map<std::string, std::string> expected;
 };
 
+// Test names, not bytes, in the output.
+void PrintTo(UnpackCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
 class UnpackTest : public ::testing::TestWithParam<UnpackCase> {};
 
 TEST_P(UnpackTest, WritesTheBundleBelowTheTopFolder) {
@@ -135,16 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](auto const& info) { return info.param.name; });
 
-TEST(UnpackFailure, AnUnreadableArchiveFails) {
+TEST(UnpackFailure, AnUnreadableArchiveFailsWithTheReadersMessage) {
     ScratchFolder scratch;
     auto const archive = make_archive(testing::new_bundle_archive_entries());
-    std::vector<std::uint8_t> const truncated(archive.begin(), archive.begin() + archive.size() / 2);
-    std::vector<std::uint8_t> const not_an_archive = {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'};
-
-    for (auto const& bytes : {truncated, not_an_archive, std::vector<std::uint8_t>{}}) {
+    auto const cut = [&](std::size_t size) { return std::vector<std::uint8_t>(archive.begin(), archive.begin() + size); };
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+    };
+    for (auto const& [name, bytes, error] : {
+             Case{"cut in the compressed data", cut(archive.size() / 2), "truncated gzip input"},
+             Case{"cut in the gzip trailer", cut(archive.size() - 4), "the archive cannot be read"},
+             Case{"no archive", {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'}, "Unrecognized archive format"},
+             Case{"empty", {}, "Unrecognized archive format"},
+         }) {
+        SCOPED_TRACE(name);
         auto const unpacked = unpack_bundle(bytes, scratch.path());
         ASSERT_FALSE(unpacked.has_value());
-        EXPECT_FALSE(unpacked.error().message.empty());
+        EXPECT_EQ(unpacked.error().message, error);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <framework/url/idna.h>
 #include <framework/url/idna_mapping.h>
 #include <framework/url/idna_validity.h>
+#include <framework/url/parser.h>
 #include <framework/url/punycode.h>
 #include <framework/url/validation_error.h>
 
@@ -15,13 +16,13 @@ constexpr std::u32string_view ace_prefix = U"xn--";
 
 struct Options {
     bool check_hyphens;
-    UseStd3AsciiRules use_std3_ascii_rules;
+    bool use_std3_ascii_rules;
     bool verify_dns_length;
 };
 
 Options options_for(BeStrict be_strict) {
     bool const strict = be_strict == BeStrict::Yes;
-    return {strict, strict ? UseStd3AsciiRules::Yes : UseStd3AsciiRules::No, strict};
+    return {strict, strict, strict};
 }
 
 std::vector<std::u32string> split_on_dots(std::u32string_view text) {
@@ -79,10 +80,13 @@ bool is_valid_label(std::u32string_view label, Options const& options, IdnaMappi
     // 6. No combining mark first.
     if (begins_with_combining_mark(label))
         return false;
-    // 7. Every code point is valid or a deviation; with UseSTD3ASCIIRules the mapping also refuses ASCII
-    //    other than lower-case letters, digits and "-".
+    // 7. Every code point is valid or a deviation, and with UseSTD3ASCIIRules the only ASCII is lower-case
+    //    letters, digits and "-".
     for (char32_t const code_point : label) {
         if (!mapping.is_valid(code_point))
+            return false;
+        if (options.use_std3_ascii_rules && is_ascii(code_point) && !is_ascii_lower_alpha(code_point) &&
+            !is_ascii_digit(code_point) && code_point != '-')
             return false;
     }
     // 8. CheckJoiners.
@@ -91,7 +95,7 @@ bool is_valid_label(std::u32string_view label, Options const& options, IdnaMappi
 
 // https://www.unicode.org/reports/tr46/#Processing, returning the labels, or null on any error.
 std::optional<std::vector<std::u32string>> process(std::u32string_view domain_name, Options const& options) {
-    IdnaMapping mapping(options.use_std3_ascii_rules);
+    IdnaMapping mapping;
 
     // 1. Map each code point by its status: disallowed is an error, ignored is dropped.
     std::u32string mapped;
@@ -224,6 +228,10 @@ Result<std::string> domain_to_ascii(std::u32string_view domain, BeStrict be_stri
             return failure(ValidationError::DomainInvalidCodePoint);
     }
     return std::move(*result);
+}
+
+Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+    return domain_to_ascii(utf8_decode_without_bom(domain), be_strict ? BeStrict::Yes : BeStrict::No);
 }
 
 } // namespace trellis::url

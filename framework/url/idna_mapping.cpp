@@ -14,11 +14,6 @@ bool is_deviation(char32_t code_point) {
     return code_point == 0x00DF || code_point == 0x03C2 || code_point == 0x200C || code_point == 0x200D;
 }
 
-bool is_std3_valid_ascii(char32_t code_point) {
-    return is_ascii_lower_alpha(code_point) || is_ascii_digit(code_point) || code_point == '-' ||
-           code_point == '.';
-}
-
 // libidn2 writes its result as A-labels; this gives back the Unicode text they stand for.
 std::optional<std::u32string> decode_a_labels(std::string_view ascii) {
     std::u32string output;
@@ -43,8 +38,6 @@ std::optional<std::u32string> decode_a_labels(std::string_view ascii) {
 
 } // namespace
 
-IdnaMapping::IdnaMapping(UseStd3AsciiRules use_std3_ascii_rules) : m_use_std3_ascii_rules(use_std3_ascii_rules) {}
-
 std::optional<std::u32string> const& IdnaMapping::map(char32_t code_point) {
     auto found = m_mapped.find(code_point);
     if (found == m_mapped.end())
@@ -58,12 +51,8 @@ bool IdnaMapping::is_valid(char32_t code_point) {
 }
 
 std::optional<std::u32string> IdnaMapping::look_up(char32_t code_point) const {
-    bool const use_std3 = m_use_std3_ascii_rules == UseStd3AsciiRules::Yes;
-    if (is_ascii(code_point)) {
-        if (use_std3 && !is_std3_valid_ascii(to_ascii_lowercase(code_point)))
-            return std::nullopt;
+    if (is_ascii(code_point))
         return std::u32string(1, to_ascii_lowercase(code_point));
-    }
     if (is_deviation(code_point))
         return std::u32string(1, code_point);
 
@@ -71,13 +60,14 @@ std::optional<std::u32string> IdnaMapping::look_up(char32_t code_point) const {
     // rules that UTS 46 does not have (its DISALLOWED set, hyphen and length limits). Its transitional
     // mode maps by the table and skips those rules, and differs from nontransitional only for the
     // deviations handled above. The code point sits between two "0"s, which compose with nothing and
-    // keep every label rule satisfied, and the "0"s are taken off again.
+    // keep every label rule satisfied, and the "0"s are taken off again. libidn2's own STD3 flag is
+    // left off: it drops code points that the rules would refuse.
     std::string probe = "0";
     append_utf8(probe, code_point);
     probe.push_back('0');
-    int const flags = IDN2_TRANSITIONAL | (use_std3 ? IDN2_USE_STD3_ASCII_RULES : 0);
     uint8_t* raw_output = nullptr;
-    int const status = idn2_lookup_u8(reinterpret_cast<uint8_t const*>(probe.c_str()), &raw_output, flags);
+    int const status =
+        idn2_lookup_u8(reinterpret_cast<uint8_t const*>(probe.c_str()), &raw_output, IDN2_TRANSITIONAL);
     std::unique_ptr<uint8_t, decltype(&idn2_free)> const output(raw_output, &idn2_free);
     if (status != IDN2_OK || !output)
         return std::nullopt;

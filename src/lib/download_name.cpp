@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
-// The bytes as UTF-8 text: each maximal ill-formed subsequence becomes one U+FFFD, as Unicode
-// recommends, so a name reads the same whichever way it is decoded.
+// The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by one U+FFFD (the practice
+// Unicode recommends, which other lossy decoders follow too).
 std::string to_utf8_lossy(std::string_view bytes) {
     std::string text;
     std::size_t index = 0;

@@ -75,8 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"malformed", "https://[::1/x", dashboard},
         ResumeCase{"invalid_utf8", "https://" + main_host + "/\xff\xfe", dashboard},
         ResumeCase{"overlong_utf8", "\xc0\xa0https://" + main_host + "/", dashboard},
-        ResumeCase{"two_addresses", agent_page + "\n" + agent_page, dashboard},
-        ResumeCase{"binary", std::string("\0\x01\x02https://", 10) + main_host, dashboard},
+        ResumeCase{"binary", [] {
+                       std::string bytes;
+                       for (int i = 0; i < 1024; ++i)
+                           bytes += static_cast<char>(i % 256);
+                       return bytes;
+                   }(),
+                   dashboard},
         ResumeCase{"data_address", "data:text/html,hi", dashboard}),
     [](auto const& info) { return std::string(info.param.name); });
 

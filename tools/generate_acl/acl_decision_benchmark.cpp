@@ -1,10 +1,10 @@
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include <benchmark/benchmark.h>
+#include <tools/generate_acl/generated_authority.h>
 
 #include <framework/acl/decision.h>
-#include <tools/generate_acl/generated_authority.h>
 
 namespace {
 

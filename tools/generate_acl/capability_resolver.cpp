@@ -69,8 +69,8 @@ trellis::Result<void> expand(Catalogue const& catalogue, std::string_view refere
     return {};
 }
 
-void add_entries(ResolvedTable& table, std::string_view manifest_key, std::vector<std::string> const& commands,
-                 std::vector<ResolvedEntry> const& entries) {
+void add_entries(ResolvedTable& table, std::string_view manifest_key,
+                 std::vector<std::string> const& commands, std::vector<ResolvedEntry> const& entries) {
     for (auto const& command : commands) {
         auto& list = table[command_key(manifest_key, command)];
         for (auto const& entry : entries) {
@@ -91,16 +91,20 @@ std::vector<ResolvedEntry> capability_entries(Capability const& capability) {
 
 } // namespace
 
-trellis::Result<Capability> read_capability(nlohmann::json const& document, Placeholders const& placeholders) {
-    TRY_VOID(check_members(document, "capability", {"identifier", "windows", "webviews", "remote_urls", "permissions"}));
+trellis::Result<Capability> read_capability(nlohmann::json const& document,
+                                            Placeholders const& placeholders) {
+    TRY_VOID(check_members(document, "capability",
+                           {"identifier", "windows", "webviews", "remote_urls", "permissions"}));
     Capability capability;
     capability.identifier = TRY(read_text(document, "capability", "identifier"));
     auto const what = "capability " + capability.identifier;
     capability.windows = TRY(read_text_list(document, what, "windows")).value_or(std::vector<std::string>{});
-    capability.webviews = TRY(read_text_list(document, what, "webviews")).value_or(std::vector<std::string>{});
+    capability.webviews =
+        TRY(read_text_list(document, what, "webviews")).value_or(std::vector<std::string>{});
     if (capability.windows.empty() && capability.webviews.empty())
         return trellis::Error{what + ": names no window and no web view, so it would grant nothing"};
-    capability.permissions = TRY(read_text_list(document, what, "permissions")).value_or(std::vector<std::string>{});
+    capability.permissions =
+        TRY(read_text_list(document, what, "permissions")).value_or(std::vector<std::string>{});
     if (auto urls = TRY(read_text_list(document, what, "remote_urls"))) {
         if (urls->empty())
             return trellis::Error{what + ": \"remote_urls\" is empty, so it would grant nothing"};
@@ -141,10 +145,12 @@ trellis::Result<ResolvedTables> resolve_capabilities(Catalogue const& catalogue,
 
         auto const entries = capability_entries(capability);
         for (auto const& [manifest_key, permission] : granted) {
-            // Scope values are not resolved into the scope tables here; granting them would drop them silently.
+            // Scope values are not resolved into the scope tables here; granting them would drop them
+            // silently.
             if (permission->allowed_scopes || permission->denied_scopes)
-                return trellis::Error{"capability " + capability.identifier + ": \"" + permission->identifier +
-                                      "\" of manifest \"" + manifest_key + "\" carries scope values, which this generator does not resolve"};
+                return trellis::Error{"capability " + capability.identifier + ": \"" +
+                                      permission->identifier + "\" of manifest \"" + manifest_key +
+                                      "\" carries scope values, which this generator does not resolve"};
             add_entries(tables.allowed, manifest_key, permission->allowed_commands, entries);
             add_entries(tables.denied, manifest_key, permission->denied_commands, entries);
         }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <tools/generate_acl/capability_resolver.h>
 #include <tools/generate_acl/manifest_reader.h>
 
@@ -82,6 +81,10 @@ struct BadManifest {
     char const* error;
 };
 
+void PrintTo(BadManifest const& row, std::ostream* out) {
+    *out << row.document;
+}
+
 class ManifestReaderRefuses : public testing::TestWithParam<BadManifest> {};
 
 TEST_P(ManifestReaderRefuses, WithAMessageNamingTheFault) {
@@ -94,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestReaderRefuses,
     testing::Values(BadManifest{R"({"key": "m", "defualt": []})", "manifest: unknown member \"defualt\""},
                     BadManifest{R"({"commands": ["a"]})", "manifest: \"key\" must be a non-empty text"},
-                    BadManifest{R"({"key": "m", "commands": ["a", "a"]})", "manifest m: \"commands\" names \"a\" twice"},
+                    BadManifest{R"({"key": "m", "commands": ["a", "a"]})",
+                                "manifest m: \"commands\" names \"a\" twice"},
                     BadManifest{R"({"key": "m", "commands": ["a", 1]})",
                                 "manifest m: \"commands\" must hold non-empty texts only"},
                     BadManifest{R"({"key": "m", "commands": ["a"], "extra_permissions": {"allow-a": {}}})",
@@ -108,7 +112,8 @@ TEST(CapabilityReader, FillsPlaceholdersOfRemoteUrls) {
                         "remote_urls": ["https://${host}", "https://${host}:${port}/x"]})"),
         Placeholders{{"host", "example.com"}, {"port", "8443"}});
     ASSERT_TRUE(read.has_value()) << read.error().message;
-    EXPECT_EQ(read->remote_urls, (std::vector<std::string>{"https://example.com", "https://example.com:8443/x"}));
+    EXPECT_EQ(read->remote_urls,
+              (std::vector<std::string>{"https://example.com", "https://example.com:8443/x"}));
 }
 
 struct BadCapability {
@@ -116,10 +121,15 @@ struct BadCapability {
     char const* error;
 };
 
+void PrintTo(BadCapability const& row, std::ostream* out) {
+    *out << row.document;
+}
+
 class CapabilityReaderRefuses : public testing::TestWithParam<BadCapability> {};
 
 TEST_P(CapabilityReaderRefuses, WithAMessageNamingTheFault) {
-    auto const read = read_capability(json::parse(GetParam().document), Placeholders{{"host", "example.com"}});
+    auto const read =
+        read_capability(json::parse(GetParam().document), Placeholders{{"host", "example.com"}});
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message, GetParam().error);
 }
@@ -140,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResolveCapabilities, KeysCommandsByModuleAndExpandsNestedDefaultSets) {
     auto const catalogue = catalogue_of(framework_manifests);
-    auto const tables =
-        resolve_capabilities(catalogue, {capability("local", {"core:default", "allow-update-ready", "opener:allow-open-url"})});
+    auto const tables = resolve_capabilities(
+        catalogue, {capability("local", {"core:default", "allow-update-ready", "opener:allow-open-url"})});
     ASSERT_TRUE(tables.has_value()) << tables.error().message;
-    EXPECT_EQ(keys_of(tables->allowed),
-              (std::vector<std::string>{"plugin:menu|new", "plugin:opener|open_url", "plugin:window|title", "update_ready"}));
+    EXPECT_EQ(keys_of(tables->allowed), (std::vector<std::string>{"plugin:menu|new", "plugin:opener|open_url",
+                                                                  "plugin:window|title", "update_ready"}));
     EXPECT_TRUE(tables->denied.empty());
     for (auto const& [key, entries] : tables->allowed)
         EXPECT_EQ(entries, (std::vector<ResolvedEntry>{{std::nullopt, {"main"}, {}}})) << key;
@@ -153,17 +163,19 @@ TEST(ResolveCapabilities, KeysCommandsByModuleAndExpandsNestedDefaultSets) {
 TEST(ResolveCapabilities, ListsOwnOriginFirstThenRemotePatternsInOrderAndKeepsNoDuplicate) {
     auto const catalogue = catalogue_of(framework_manifests);
     auto const tables = resolve_capabilities(
-        catalogue, {capability("local", {"allow-update-ready", "allow-update-ready"}),
-                    capability("service", {"allow-update-ready"}, std::vector<std::string>{"https://b", "https://a"})});
+        catalogue,
+        {capability("local", {"allow-update-ready", "allow-update-ready"}),
+         capability("service", {"allow-update-ready"}, std::vector<std::string>{"https://b", "https://a"})});
     ASSERT_TRUE(tables.has_value()) << tables.error().message;
-    EXPECT_EQ(tables->allowed.at("update_ready"), (std::vector<ResolvedEntry>{{std::nullopt, {"main"}, {}},
-                                                                              {"https://b", {"main"}, {}},
-                                                                              {"https://a", {"main"}, {}}}));
+    EXPECT_EQ(tables->allowed.at("update_ready"),
+              (std::vector<ResolvedEntry>{
+                  {std::nullopt, {"main"}, {}}, {"https://b", {"main"}, {}}, {"https://a", {"main"}, {}}}));
 }
 
 TEST(ResolveCapabilities, PutsDeniedCommandsInTheDeniedTable) {
     auto const catalogue = catalogue_of(framework_manifests);
-    auto const tables = resolve_capabilities(catalogue, {capability("local", {"deny-update-ready", "core:window:deny-close"})});
+    auto const tables = resolve_capabilities(
+        catalogue, {capability("local", {"deny-update-ready", "core:window:deny-close"})});
     ASSERT_TRUE(tables.has_value()) << tables.error().message;
     EXPECT_TRUE(tables->allowed.empty());
     EXPECT_EQ(keys_of(tables->denied), (std::vector<std::string>{"plugin:window|close", "update_ready"}));
@@ -173,6 +185,10 @@ struct BadGrant {
     std::vector<std::string> permissions;
     char const* error;
 };
+
+void PrintTo(BadGrant const& row, std::ostream* out) {
+    *out << testing::PrintToString(row.permissions);
+}
 
 class ResolveCapabilitiesRefuses : public testing::TestWithParam<BadGrant> {};
 
@@ -186,12 +202,15 @@ TEST_P(ResolveCapabilitiesRefuses, WithAMessageNamingTheReference) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveCapabilitiesRefuses,
     testing::Values(
-        BadGrant{{"allow-title"}, "\"allow-title\": manifest \"__app-acl__\" has no permission \"allow-title\""},
+        BadGrant{{"allow-title"},
+                 "\"allow-title\": manifest \"__app-acl__\" has no permission \"allow-title\""},
         BadGrant{{"core:tray:default"}, "\"core:tray:default\": no manifest \"core:tray\""},
-        BadGrant{{"__app-acl__:default"}, "\"__app-acl__:default\": manifest \"__app-acl__\" has no default set"},
-        BadGrant{{"opener:allow-default-urls"},
-                 "capability c: \"allow-default-urls\" of manifest \"opener\" carries scope values, which this "
-                 "generator does not resolve"}));
+        BadGrant{{"__app-acl__:default"},
+                 "\"__app-acl__:default\": manifest \"__app-acl__\" has no default set"},
+        BadGrant{
+            {"opener:allow-default-urls"},
+            "capability c: \"allow-default-urls\" of manifest \"opener\" carries scope values, which this "
+            "generator does not resolve"}));
 
 TEST(CheckSets, RefusesAMemberThatNamesNothingAndASetThatNamesItself) {
     auto catalogue = catalogue_of(framework_manifests);
@@ -200,12 +219,14 @@ TEST(CheckSets, RefusesAMemberThatNamesNothingAndASetThatNamesItself) {
     catalogue.at("core:menu").default_set->members.push_back("allow-popup");
     auto const missing = check_sets(catalogue);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "\"allow-popup\": manifest \"core:menu\" has no permission \"allow-popup\"");
+    EXPECT_EQ(missing.error().message,
+              "\"allow-popup\": manifest \"core:menu\" has no permission \"allow-popup\"");
 
     catalogue.at("core:menu").default_set->members = {"core:default"};
     auto const cycle = check_sets(catalogue);
     ASSERT_FALSE(cycle.has_value());
-    EXPECT_EQ(cycle.error().message, "\"core:default\": permission sets nest too deep; do they name each other?");
+    EXPECT_EQ(cycle.error().message,
+              "\"core:default\": permission sets nest too deep; do they name each other?");
 }
 
 } // namespace

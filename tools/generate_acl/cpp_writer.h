@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include <framework/acl/manifest.h>
 #include <tools/generate_acl/capability_resolver.h>
+
+#include <framework/acl/manifest.h>
 
 namespace generate_acl {
 

@@ -3,10 +3,10 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <tools/generate_acl/generated_authority.h>
 
 #include <framework/acl/decision.h>
 #include <framework/acl/messages.h>
-#include <tools/generate_acl/generated_authority.h>
 
 namespace trellis::acl {
 namespace {
@@ -40,9 +40,9 @@ TEST(GeneratedCatalogue, HoldsTheThirteenManifestsInByteOrder) {
     std::vector<std::string> keys;
     for (auto const& [key, manifest] : tables().manifests)
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event", "core:image", "core:menu",
-                                              "core:path", "core:resources", "core:tray", "core:webview", "core:window",
-                                              "opener", "updater"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event", "core:image",
+                                              "core:menu", "core:path", "core:resources", "core:tray",
+                                              "core:webview", "core:window", "opener", "updater"}));
 }
 
 struct ManifestCounts {
@@ -54,10 +54,18 @@ struct ManifestCounts {
 
 TEST(GeneratedCatalogue, HasTheStatedCountsPerManifestAnd349PermissionsInAll) {
     ManifestCounts const expected[] = {
-        {"__app-acl__", 4, 2, std::nullopt}, {"core", 0, 0, 9},          {"core:app", 32, 16, 8},
-        {"core:event", 8, 4, 4},             {"core:image", 10, 5, 5},   {"core:menu", 44, 22, 22},
-        {"core:path", 16, 8, 8},             {"core:resources", 2, 1, 1}, {"core:tray", 24, 12, 12},
-        {"core:webview", 36, 18, 4},         {"core:window", 158, 79, 28}, {"opener", 7, 3, 3},
+        {"__app-acl__", 4, 2, std::nullopt},
+        {"core", 0, 0, 9},
+        {"core:app", 32, 16, 8},
+        {"core:event", 8, 4, 4},
+        {"core:image", 10, 5, 5},
+        {"core:menu", 44, 22, 22},
+        {"core:path", 16, 8, 8},
+        {"core:resources", 2, 1, 1},
+        {"core:tray", 24, 12, 12},
+        {"core:webview", 36, 18, 4},
+        {"core:window", 158, 79, 28},
+        {"opener", 7, 3, 3},
         {"updater", 8, 4, 4},
     };
     std::size_t total = 0;
@@ -94,7 +102,8 @@ TEST(GeneratedCatalogue, EveryCommandHasExactlyItsAllowAndDenyPair) {
                 << key << " " << identifier;
             auto const prefix = permission.allowed_commands.empty() ? "deny" : "allow";
             EXPECT_EQ(identifier, pair_identifier(prefix, commands.front())) << key;
-            auto const partner = pair_identifier(permission.allowed_commands.empty() ? "allow" : "deny", commands.front());
+            auto const partner =
+                pair_identifier(permission.allowed_commands.empty() ? "allow" : "deny", commands.front());
             EXPECT_TRUE(manifest.permissions.contains(partner)) << key << " lacks " << partner;
         }
     }
@@ -110,8 +119,8 @@ TEST(GeneratedCatalogue, TheOpenersDefaultUrlsCarryTheirFourScopes) {
     EXPECT_TRUE(urls.denied_commands.empty());
     ASSERT_TRUE(urls.allowed_scopes.has_value());
     EXPECT_EQ(*urls.allowed_scopes,
-              (std::vector<nlohmann::json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}},
-                                            {{"url", "https://*"}}}));
+              (std::vector<nlohmann::json>{
+                  {{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}));
     EXPECT_FALSE(urls.denied_scopes.has_value());
 }
 
@@ -138,27 +147,48 @@ struct ModuleCommands {
 
 std::vector<ModuleCommands> const granted_module_commands = {
     {"app",
-     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-      "trellis_version", "version"}},
+     {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
+      "supports_multiple_windows", "trellis_version", "version"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
-     {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-      "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-      "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
       "text"}},
-    {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+    {"path",
+     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"resources", {"close"}},
     {"tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
-      "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+      "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+      "set_visible"}},
     {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window",
-     {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-      "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-      "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-      "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-      "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}},
+    {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                "scale_factor",       "scene_identifier",   "theme",           "title"}},
 };
 
 std::vector<std::string> table_keys() {
@@ -332,9 +362,10 @@ std::vector<CallCase> call_cases() {
     };
     // No page reaches the opener or the updater.
     for (auto const& page : {M + "/", A + "/", P + "/"}) {
-        for (auto const* command : {"plugin:opener|open_url", "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir",
-                                    "plugin:updater|check", "plugin:updater|download",
-                                    "plugin:updater|download_and_install", "plugin:updater|install"})
+        for (auto const* command :
+             {"plugin:opener|open_url", "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir",
+              "plugin:updater|check", "plugin:updater|download", "plugin:updater|download_and_install",
+              "plugin:updater|install"})
             cases.push_back({page, "main", command, refused});
     }
     return cases;

@@ -24,15 +24,16 @@ trellis::Result<void> check_members(nlohmann::json const& object, std::string_vi
     return {};
 }
 
-trellis::Result<std::string> read_text(nlohmann::json const& object, std::string_view what, char const* name) {
+trellis::Result<std::string> read_text(nlohmann::json const& object, std::string_view what,
+                                       char const* name) {
     auto const member = object.find(name);
     if (member == object.end() || !member->is_string() || member->get_ref<std::string const&>().empty())
         return field_error(what, name, "must be a non-empty text");
     return member->get<std::string>();
 }
 
-trellis::Result<std::optional<std::vector<std::string>>> read_text_list(nlohmann::json const& object,
-                                                                        std::string_view what, char const* name) {
+trellis::Result<std::optional<std::vector<std::string>>>
+read_text_list(nlohmann::json const& object, std::string_view what, char const* name) {
     auto const member = object.find(name);
     if (member == object.end())
         return std::optional<std::vector<std::string>>{};

@@ -20,7 +20,7 @@ trellis::Result<void> check_members(nlohmann::json const& object, std::string_vi
 trellis::Result<std::string> read_text(nlohmann::json const& object, std::string_view what, char const* name);
 
 // An optional list of distinct, non-empty texts; absent gives nothing.
-trellis::Result<std::optional<std::vector<std::string>>> read_text_list(nlohmann::json const& object,
-                                                                        std::string_view what, char const* name);
+trellis::Result<std::optional<std::vector<std::string>>>
+read_text_list(nlohmann::json const& object, std::string_view what, char const* name);
 
 } // namespace generate_acl

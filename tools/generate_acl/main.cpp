@@ -106,7 +106,8 @@ trellis::Result<void> generate(int argc, char** argv) {
     auto const catalogue = TRY(read_catalogue(arguments.manifests));
     std::vector<Capability> capabilities;
     for (auto const& path : arguments.capabilities)
-        capabilities.push_back(TRY(in_file(path, read_capability(TRY(read_json(path)), arguments.placeholders))));
+        capabilities.push_back(
+            TRY(in_file(path, read_capability(TRY(read_json(path)), arguments.placeholders))));
     auto const tables = TRY(resolve_capabilities(catalogue, capabilities));
     return write_file(arguments.output, write_authority_source(catalogue, tables));
 }

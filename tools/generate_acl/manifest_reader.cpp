@@ -10,23 +10,27 @@ namespace {
 using trellis::acl::Manifest;
 using trellis::acl::Permission;
 
-trellis::Result<std::optional<std::vector<nlohmann::json>>> read_scopes(nlohmann::json const& object,
-                                                                         std::string const& what, char const* name) {
+trellis::Result<std::optional<std::vector<nlohmann::json>>>
+read_scopes(nlohmann::json const& object, std::string const& what, char const* name) {
     auto const member = object.find(name);
     if (member == object.end())
         return std::optional<std::vector<nlohmann::json>>{};
     if (!member->is_array())
         return trellis::Error{what + ": \"" + name + "\" must be a list of scope values"};
-    return std::optional<std::vector<nlohmann::json>>{std::vector<nlohmann::json>(member->begin(), member->end())};
+    return std::optional<std::vector<nlohmann::json>>{
+        std::vector<nlohmann::json>(member->begin(), member->end())};
 }
 
 trellis::Result<Permission> read_extra_permission(std::string const& identifier, nlohmann::json const& object,
                                                   std::string const& what) {
-    TRY_VOID(check_members(object, what, {"allowed_commands", "denied_commands", "allowed_scopes", "denied_scopes"}));
+    TRY_VOID(check_members(object, what,
+                           {"allowed_commands", "denied_commands", "allowed_scopes", "denied_scopes"}));
     Permission permission;
     permission.identifier = identifier;
-    permission.allowed_commands = TRY(read_text_list(object, what, "allowed_commands")).value_or(std::vector<std::string>{});
-    permission.denied_commands = TRY(read_text_list(object, what, "denied_commands")).value_or(std::vector<std::string>{});
+    permission.allowed_commands =
+        TRY(read_text_list(object, what, "allowed_commands")).value_or(std::vector<std::string>{});
+    permission.denied_commands =
+        TRY(read_text_list(object, what, "denied_commands")).value_or(std::vector<std::string>{});
     permission.allowed_scopes = TRY(read_scopes(object, what, "allowed_scopes"));
     permission.denied_scopes = TRY(read_scopes(object, what, "denied_scopes"));
     return permission;
@@ -55,7 +59,8 @@ trellis::Result<KeyedManifest> read_manifest(nlohmann::json const& document) {
     auto const what = "manifest " + keyed.key;
     auto& manifest = keyed.manifest;
 
-    auto const commands = TRY(read_text_list(document, what, "commands")).value_or(std::vector<std::string>{});
+    auto const commands =
+        TRY(read_text_list(document, what, "commands")).value_or(std::vector<std::string>{});
     for (auto const& command : commands) {
         Permission allow;
         allow.identifier = command_permission_identifier("allow", command);
@@ -73,7 +78,8 @@ trellis::Result<KeyedManifest> read_manifest(nlohmann::json const& document) {
         for (auto const& [identifier, object] : extra->items()) {
             if (identifier.empty())
                 return trellis::Error{what + ": a permission needs an identifier"};
-            TRY_VOID(add_permission(manifest, TRY(read_extra_permission(identifier, object, what + " " + identifier)), what));
+            TRY_VOID(add_permission(
+                manifest, TRY(read_extra_permission(identifier, object, what + " " + identifier)), what));
         }
     }
 

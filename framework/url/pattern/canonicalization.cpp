@@ -1,5 +1,6 @@
 #include <framework/url/pattern/canonicalization.h>
 
+#include <framework/url/code_points.h>
 #include <framework/url/parser.h>
 
 namespace trellis::url::pattern {
@@ -14,10 +15,6 @@ Result<UrlRecord> create_a_dummy_url() {
 Error invalid(std::string_view component, std::string_view value, Error const& cause) {
     return Error{"Invalid " + std::string(component) + " \"" + std::string(value) + "\" in pattern: " +
                  cause.message};
-}
-
-bool is_ascii_hex_digit(char32_t c) {
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
 
 } // namespace
@@ -74,7 +71,7 @@ Result<std::string> canonicalize_an_ipv6_hostname(std::string_view value) {
     for (char c : value) {
         if (!is_ascii_hex_digit(static_cast<unsigned char>(c)) && c != '[' && c != ']' && c != ':')
             return Error{"Invalid IPv6 hostname \"" + std::string(value) + "\" in pattern"};
-        result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        result.push_back(static_cast<char>(to_ascii_lowercase(static_cast<unsigned char>(c))));
     }
     // 3.
     return result;

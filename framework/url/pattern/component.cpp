@@ -4,19 +4,18 @@
 #include <array>
 #include <tuple>
 
-#include <framework/url/pattern/code_points.h>
+#include <framework/url/code_points.h>
 #include <framework/url/pattern/tokenizer.h>
 
 namespace trellis::url::pattern {
 
 namespace {
 
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// The first code point of UTF-8 text; none for empty text. No code point takes more than four bytes.
+std::optional<char32_t> first_code_point(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    return utf8_decode_without_bom(text.substr(0, 4)).front();
 }
 
 // Unicode-mode regular expressions reject an escaped letter unless it means something; std::regex reads
@@ -77,6 +76,12 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
 
     // 7.
     component.m_pattern_string = generate_a_pattern_string(part_list, options);
+
+    for (auto const& part : part_list) {
+        if (part.type != PartType::FixedText)
+            component.m_bare_optional_groups.push_back(part.modifier == PartModifier::Optional &&
+                                                       part.prefix.empty() && part.suffix.empty());
+    }
 
     // 8-9.
     component.m_has_regexp_groups =
@@ -141,7 +146,10 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
     GroupValues values;
     values.reserve(match.size() - 1);
     for (std::size_t index = 1; index < match.size(); ++index) {
-        if (match[index].matched)
+        // NOTE: ECMAScript drops an optional iteration that matches nothing, so "(x*)?" never captures the
+        // empty string and leaves its group undefined instead; std::regex keeps the empty capture.
+        auto const bare_optional = index - 1 < m_bare_optional_groups.size() && m_bare_optional_groups[index - 1];
+        if (match[index].matched && !(bare_optional && match[index].length() == 0))
             values.emplace_back(match[index].str());
         else
             values.emplace_back(std::nullopt);

@@ -63,6 +63,7 @@ private:
     std::optional<std::regex> m_test_regex;  // the same, compiled for a yes-or-no answer; none when only a
                                              // backtracking engine can run it
     std::vector<std::string> m_group_name_list; // the name of each group, in order
+    std::vector<bool> m_bare_optional_groups; // for each group, whether it is "(<regexp>)?" with nothing around
     bool m_has_regexp_groups = false;        // whether a group has a regular expression of its own
     Shortcut m_shortcut = Shortcut::None;    // how to match without the regular expression
     std::string m_exact_text;                // the fixed text an Exact shortcut matches

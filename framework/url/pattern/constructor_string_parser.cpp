@@ -1,7 +1,7 @@
 #include <framework/url/pattern/constructor_string_parser.h>
 
+#include <framework/url/code_points.h>
 #include <framework/url/pattern/canonicalization.h>
-#include <framework/url/pattern/code_points.h>
 #include <framework/url/pattern/component.h>
 #include <framework/url/pattern/tokenizer.h>
 
@@ -361,7 +361,7 @@ std::string ConstructorStringParser::make_a_component_string() const {
     auto const& token = m_token_list[m_token_index];
     auto const component_start_input_index = get_a_safe_token(m_component_start).index;
     auto const end_index = token.index;
-    return to_utf8(std::u32string_view(m_input).substr(component_start_input_index,
+    return utf8_encode(std::u32string_view(m_input).substr(component_start_input_index,
                                                        end_index - component_start_input_index));
 }
 
@@ -377,7 +377,7 @@ Result<void> ConstructorStringParser::compute_protocol_matches_a_special_scheme_
 } // namespace
 
 Result<Init> parse_a_constructor_string(std::string_view input) {
-    auto code_points = to_code_points(input);
+    auto code_points = utf8_decode_without_bom(input);
     auto token_list = TRY(tokenize(code_points, TokenizePolicy::Lenient));
     return ConstructorStringParser(std::move(code_points), std::move(token_list)).run();
 }

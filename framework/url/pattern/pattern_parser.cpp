@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <framework/url/pattern/code_points.h>
+#include <framework/url/code_points.h>
 #include <framework/url/pattern/tokenizer.h>
 
 namespace trellis::url::pattern {
@@ -29,6 +29,7 @@ private:
                             Token const* modifier_token);
     bool is_a_duplicate_name(std::string_view name) const;
 
+    std::string m_input;                   // the pattern string, for error messages
     EncodingCallback m_encoding_callback;  // validates and encodes fixed text
     std::string m_segment_wildcard_regexp; // what a group without a regexp of its own matches
     std::vector<Token> m_token_list;       // the strictly tokenized pattern string
@@ -41,8 +42,9 @@ private:
 // https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
 Result<std::vector<Part>> PatternParser::run(std::string_view input, PatternOptions const& options) {
     // 1 happened when the parser was made.
+    m_input = std::string(input);
     // 2.
-    m_token_list = TRY(tokenize(to_code_points(input), TokenizePolicy::Strict));
+    m_token_list = TRY(tokenize(utf8_decode_without_bom(input), TokenizePolicy::Strict));
 
     // 3. Each round takes one group with what belongs to it, or one piece of fixed text.
     while (m_index < m_token_list.size()) {
@@ -134,9 +136,11 @@ Result<void> PatternParser::consume_a_required_token(TokenType type) {
     if (try_to_consume_a_token(type))
         return {};
     auto const& found = m_token_list[std::min(m_index, m_token_list.size() - 1)];
-    return Error{"Invalid pattern at index " + std::to_string(found.index) + ": expected " +
+    auto const shows_its_value = found.type != TokenType::Open && found.type != TokenType::Close &&
+                                 found.type != TokenType::Asterisk && found.type != TokenType::End;
+    return Error{"Invalid pattern \"" + m_input + "\" at index " + std::to_string(found.index) + ": expected " +
                  std::string(describe(type)) + " but found " + std::string(describe(found.type)) +
-                 (found.value.empty() ? "" : " \"" + found.value + "\"")};
+                 (shows_its_value ? " \"" + found.value + "\"" : "")};
 }
 
 // https://urlpattern.spec.whatwg.org/#consume-text
@@ -230,7 +234,7 @@ Result<void> PatternParser::add_a_part(std::string const& prefix, Token const* n
 
     // 15.
     if (is_a_duplicate_name(name))
-        return Error{"Duplicate name \"" + name + "\" in pattern"};
+        return Error{"Duplicate name \"" + name + "\" in pattern \"" + m_input + "\""};
 
     // 16-19.
     auto encoded_prefix = TRY(m_encoding_callback(prefix));

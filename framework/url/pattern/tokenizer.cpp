@@ -2,16 +2,11 @@
 
 #include <unicode/uchar.h>
 
-#include <framework/url/pattern/code_points.h>
+#include <framework/url/code_points.h>
 
 namespace trellis::url::pattern {
 
 namespace {
-
-// https://urlpattern.spec.whatwg.org/#is-ascii
-bool is_ascii(char32_t code_point) {
-    return code_point <= 0x7F;
-}
 
 // https://urlpattern.spec.whatwg.org/#tokenizer
 class Tokenizer {
@@ -218,7 +213,7 @@ void Tokenizer::seek_and_get_the_next_code_point(std::size_t index) {
 // https://urlpattern.spec.whatwg.org/#add-a-token
 void Tokenizer::add_a_token(TokenType type, std::size_t next_position, std::size_t value_position,
                             std::size_t value_length) {
-    m_token_list.push_back(Token{type, m_index, to_utf8(m_input.substr(value_position, value_length))});
+    m_token_list.push_back(Token{type, m_index, utf8_encode(m_input.substr(value_position, value_length))});
     m_index = next_position;
 }
 
@@ -238,7 +233,8 @@ Result<void> Tokenizer::process_a_tokenizing_error(std::size_t next_position, st
                                                    std::string_view reason) {
     // 1.
     if (m_policy == TokenizePolicy::Strict)
-        return Error{"Invalid pattern at index " + std::to_string(m_index) + ": " + std::string(reason)};
+        return Error{"Invalid pattern \"" + utf8_encode(m_input) + "\" at index " + std::to_string(m_index) + ": " +
+                     std::string(reason)};
     // 2-3. Lenient: the offending code points become one invalid-char token.
     add_a_token_with_default_length(TokenType::InvalidChar, next_position, value_position);
     return {};

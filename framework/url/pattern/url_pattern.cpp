@@ -21,26 +21,26 @@ bool hostname_pattern_is_an_ipv6_address(std::string_view input) {
     return input[0] == '[' || ((input[0] == '{' || input[0] == '\\') && input[1] == '[');
 }
 
-PerComponent<std::string> component_inputs(Url const& url) {
-    return {std::string(url.scheme()),
-            std::string(url.username()),
-            std::string(url.password()),
-            std::string(url.host().value_or("")),
-            url.port() ? std::to_string(*url.port()) : std::string(),
-            url.path(),
-            std::string(url.query().value_or("")),
-            std::string(url.fragment().value_or(""))};
+// The components of a parsed address as the pattern's components see them. The path and port are
+// written out into the caller's strings; the rest are views into the address.
+PerComponent<std::string_view> component_inputs(Url const& url, std::string& path, std::string& port) {
+    path = url.path();
+    port = url.port() ? std::to_string(*url.port()) : std::string();
+    return {url.scheme(), url.username(), url.password(), url.host().value_or(""), port, path,
+            url.query().value_or(""), url.fragment().value_or("")};
 }
 
 // The components of a dictionary of an address, canonical; nothing when one of them is no valid component.
-std::optional<PerComponent<std::string>> component_inputs(Init const& input) {
+std::optional<Init> processed_input(Init const& input) {
     auto apply_result = process_a_urlpatterninit(input, InitType::Url, std::string());
     if (!apply_result)
         return std::nullopt;
-    auto& processed = apply_result.value();
-    return PerComponent<std::string>{*processed.protocol, *processed.username, *processed.password,
-                                     *processed.hostname, *processed.port,     *processed.pathname,
-                                     *processed.search,   *processed.hash};
+    return std::move(apply_result.value());
+}
+
+PerComponent<std::string_view> component_inputs(Init const& processed) {
+    return {*processed.protocol, *processed.username, *processed.password, *processed.hostname,
+            *processed.port,     *processed.pathname, *processed.search,   *processed.hash};
 }
 
 // The address a string stands for, against an optional base; nothing when either does not parse.
@@ -123,10 +123,10 @@ Result<UrlPatternImpl> UrlPatternImpl::create(Init const& init, Options options)
 }
 
 std::optional<MatchResult> UrlPatternImpl::exec(Init const& input) const {
-    auto inputs = component_inputs(input);
-    if (!inputs)
+    auto const processed = processed_input(input);
+    if (!processed)
         return std::nullopt;
-    return exec(*inputs);
+    return exec(component_inputs(*processed));
 }
 
 std::optional<MatchResult> UrlPatternImpl::exec(std::string_view input, std::optional<std::string_view> base_url) const {
@@ -137,12 +137,14 @@ std::optional<MatchResult> UrlPatternImpl::exec(std::string_view input, std::opt
 }
 
 std::optional<MatchResult> UrlPatternImpl::exec(Url const& url) const {
-    return exec(component_inputs(url));
+    std::string path;
+    std::string port;
+    return exec(component_inputs(url, path, port));
 }
 
 bool UrlPatternImpl::test(Init const& input) const {
-    auto inputs = component_inputs(input);
-    return inputs && test(*inputs);
+    auto const processed = processed_input(input);
+    return processed && test(component_inputs(*processed));
 }
 
 bool UrlPatternImpl::test(std::string_view input, std::optional<std::string_view> base_url) const {
@@ -151,11 +153,13 @@ bool UrlPatternImpl::test(std::string_view input, std::optional<std::string_view
 }
 
 bool UrlPatternImpl::test(Url const& url) const {
-    return test(component_inputs(url));
+    std::string path;
+    std::string port;
+    return test(component_inputs(url, path, port));
 }
 
 // The steps of https://urlpattern.spec.whatwg.org/#url-pattern-match from the regular expressions on.
-std::optional<MatchResult> UrlPatternImpl::exec(PerComponent<std::string> const& inputs) const {
+std::optional<MatchResult> UrlPatternImpl::exec(PerComponent<std::string_view> const& inputs) const {
     // The match fails with the first component that does not match.
     MatchResult result;
     for (std::size_t index = 0; index < component_count; ++index) {
@@ -167,7 +171,7 @@ std::optional<MatchResult> UrlPatternImpl::exec(PerComponent<std::string> const&
     return result;
 }
 
-bool UrlPatternImpl::test(PerComponent<std::string> const& inputs) const {
+bool UrlPatternImpl::test(PerComponent<std::string_view> const& inputs) const {
     for (std::size_t index = 0; index < component_count; ++index) {
         if (!m_components[index].test(inputs[index]))
             return false;

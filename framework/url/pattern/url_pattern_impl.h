@@ -54,8 +54,8 @@ public:
 private:
     explicit UrlPatternImpl(PerComponent<Component> components) : m_components(std::move(components)) {}
 
-    std::optional<MatchResult> exec(PerComponent<std::string> const& inputs) const;
-    bool test(PerComponent<std::string> const& inputs) const;
+    std::optional<MatchResult> exec(PerComponent<std::string_view> const& inputs) const;
+    bool test(PerComponent<std::string_view> const& inputs) const;
 
     PerComponent<Component> m_components;
 };

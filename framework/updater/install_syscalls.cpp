@@ -1,4 +1,4 @@
-#include <framework/updater/install_system.h>
+#include <framework/updater/install_syscalls.h>
 
 #include <cerrno>
 #include <cstring>

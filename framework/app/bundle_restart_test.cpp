@@ -1,0 +1,150 @@
+#include <framework/app/bundle_restart.h>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <plist/plist.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <tests/support/files.h>
+#include <tests/support/temp_dir.h>
+
+namespace trellis::app {
+namespace {
+
+enum class PlistForm {
+    Xml,
+    Binary,
+};
+
+// An Info.plist whose CFBundleExecutable is `name`, or that lacks the key when `name` is unset.
+std::string info_plist(PlistForm form, std::optional<std::string> const& name) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("vn.velmoranth.jyv"));
+    if (name)
+        plist_dict_set_item(root, "CFBundleExecutable", plist_new_string(name->c_str()));
+    char* data = nullptr;
+    std::uint32_t length = 0;
+    if (form == PlistForm::Xml)
+        plist_to_xml(root, &data, &length);
+    else
+        plist_to_bin(root, &data, &length);
+    std::string text(data, length);
+    std::free(data);
+    plist_free(root);
+    return text;
+}
+
+struct ChoiceCase {
+    std::string name;
+    std::string running; // below the test folder
+    std::optional<std::string> plist; // the content of JYV.app/Contents/Info.plist, none when unset
+    std::string expected;
+};
+
+// Test names, not bytes, in the output.
+void PrintTo(ChoiceCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+class ExecutableChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ExecutableChoiceTest, PicksTheProgramToStart) {
+    jyv::test::TempDir folder;
+    std::filesystem::create_directories(folder.path() / "JYV.app/Contents/MacOS");
+    if (GetParam().plist)
+        jyv::test::write_file(folder.path() / "JYV.app/Contents/Info.plist", *GetParam().plist);
+
+    EXPECT_EQ(executable_to_restart(folder.path() / GetParam().running), folder.path() / GetParam().expected);
+}
+
+std::string const xml_without_key = info_plist(PlistForm::Xml, std::nullopt);
+std::string const numeric_executable = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleExecutable</key><integer>7</integer></dict></plist>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bundles, ExecutableChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"XmlPlist", "JYV.app/Contents/MacOS/jyv-desktop", info_plist(PlistForm::Xml, "jyv-next"),
+                   "JYV.app/Contents/MacOS/jyv-next"},
+        ChoiceCase{"BinaryPlist", "JYV.app/Contents/MacOS/jyv-desktop", info_plist(PlistForm::Binary, "jyv-next"),
+                   "JYV.app/Contents/MacOS/jyv-next"},
+        ChoiceCase{"PlistWithoutTheKey", "JYV.app/Contents/MacOS/jyv-desktop", xml_without_key,
+                   "JYV.app/Contents/MacOS/jyv-desktop"},
+        ChoiceCase{"KeyThatIsNoText", "JYV.app/Contents/MacOS/jyv-desktop", numeric_executable,
+                   "JYV.app/Contents/MacOS/jyv-desktop"},
+        ChoiceCase{"EmptyName", "JYV.app/Contents/MacOS/jyv-desktop", info_plist(PlistForm::Xml, ""),
+                   "JYV.app/Contents/MacOS/jyv-desktop"},
+        ChoiceCase{"NoPlist", "JYV.app/Contents/MacOS/jyv-desktop", std::nullopt,
+                   "JYV.app/Contents/MacOS/jyv-desktop"},
+        ChoiceCase{"UnreadablePlist", "JYV.app/Contents/MacOS/jyv-desktop", "not a property list",
+                   "JYV.app/Contents/MacOS/jyv-desktop"},
+        ChoiceCase{"NotInMacOs", "JYV.app/Contents/jyv-desktop", info_plist(PlistForm::Xml, "jyv-next"),
+                   "JYV.app/Contents/jyv-desktop"},
+        ChoiceCase{"MacOsNotInContents", "JYV.app/MacOS/jyv-desktop", info_plist(PlistForm::Xml, "jyv-next"),
+                   "JYV.app/MacOS/jyv-desktop"}),
+    [](auto const& info) { return info.param.name; });
+
+struct Restarted {
+    int exit_status;
+    std::string output; // what the started program printed
+};
+
+// Calls restart_from_bundle in a child process whose standard output, inherited by the program it
+// starts, is a pipe; the pipe ends when both have ended, so the whole output is there.
+Restarted restart_in_child(std::filesystem::path const& running, std::vector<std::string> const& arguments) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        ::setenv("JYV_RESTART_MARK", "inherited", 1);
+        restart_from_bundle(running, arguments);
+    }
+    ::close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t length; (length = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(length));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+void install_recorder(std::filesystem::path const& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::copy_file(JYV_RESTART_RECORDER, path);
+}
+
+TEST(RestartFromBundle, StartsTheProgramTheBundleNamesWithTheArgumentsAndExitsZero) {
+    jyv::test::TempDir folder;
+    auto const macos = folder.path() / "JYV.app/Contents/MacOS";
+    install_recorder(macos / "jyv-desktop");
+    install_recorder(macos / "jyv-next");
+    jyv::test::write_file(folder.path() / "JYV.app/Contents/Info.plist", info_plist(PlistForm::Binary, "jyv-next"));
+
+    auto const restarted = restart_in_child(macos / "jyv-desktop", {"--resume", "two words", ""});
+
+    EXPECT_EQ(restarted.exit_status, 0);
+    EXPECT_EQ(restarted.output, (macos / "jyv-next").string() + "\n--resume\ntwo words\n\nmark=inherited\n");
+}
+
+TEST(RestartFromBundle, StartsTheRunningExecutableOutsideABundle) {
+    jyv::test::TempDir folder;
+    auto const running = folder.path() / "bin/jyv-desktop";
+    install_recorder(running);
+
+    auto const restarted = restart_in_child(running, {});
+
+    EXPECT_EQ(restarted.exit_status, 0);
+    EXPECT_EQ(restarted.output, running.string() + "\nmark=inherited\n");
+}
+
+} // namespace
+} // namespace trellis::app

@@ -1,0 +1,161 @@
+#include <framework/url/pattern/component.h>
+
+#include <gtest/gtest.h>
+
+namespace trellis::url::pattern {
+namespace {
+
+Result<std::string> unchanged(std::string_view input) {
+    return std::string(input);
+}
+
+Component compile(std::string_view input, PatternOptions const& options = pathname_options) {
+    auto component = Component::compile(input, unchanged, options);
+    EXPECT_TRUE(component.has_value()) << input << ": " << (component ? "" : component.error().message);
+    return std::move(component.value());
+}
+
+struct GenerationCase {
+    std::string_view input;
+    std::string_view regular_expression;
+    std::string_view pattern_string;
+    std::vector<std::string> names;
+};
+
+class GenerateFromParts : public testing::TestWithParam<GenerationCase> {};
+
+TEST_P(GenerateFromParts, GivesRegularExpressionPatternStringAndNames) {
+    auto const component = compile(GetParam().input);
+    EXPECT_EQ(component.regular_expression_string(), GetParam().regular_expression);
+    EXPECT_EQ(component.pattern_string(), GetParam().pattern_string);
+    EXPECT_EQ(component.group_name_list(), GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Component, GenerateFromParts,
+    testing::Values(
+        GenerationCase{"/books", "^\\/books$", "/books", {}},
+        GenerationCase{"/:id", "^(?:\\/([^\\/]+?))$", "/:id", {"id"}},
+        GenerationCase{"/:id?", "^(?:\\/([^\\/]+?))?$", "/:id?", {"id"}},
+        // A repeated group captures all repetitions, with the prefix between them but not before the first.
+        GenerationCase{"/:id+", "^(?:\\/((?:[^\\/]+?)(?:\\/(?:[^\\/]+?))*))$", "/:id+", {"id"}},
+        GenerationCase{"/:id*", "^(?:\\/((?:[^\\/]+?)(?:\\/(?:[^\\/]+?))*))?$", "/:id*", {"id"}},
+        GenerationCase{"(\\d+)+", "^((?:\\d+)+)$", "(\\d+)+", {"0"}},
+        GenerationCase{"{.x}?", "^(?:\\.x)?$", "{.x}?", {}},
+        GenerationCase{"/(.*)", "^(?:\\/(.*))$", "/*", {"0"}},
+        GenerationCase{"{a:b(c)d}", "^(?:a(c)d)$", "{a:b(c)d}", {"b"}},
+        // A named group before text that could continue its name keeps the text apart.
+        GenerationCase{":a\\b", "^([^\\/]+?)b$", "{:a}b", {"a"}},
+        GenerationCase{"{:a.b}", "^(?:([^\\/]+?)\\.b)$", "{:a.b}", {"a"}},
+        // Fixed text ending in "/" before a group without prefix would lend the group its "/".
+        GenerationCase{"/\\/(x)", "^\\/\\/(x)$", "//{(x)}", {"0"}},
+        GenerationCase{"*\\/*", "^(.*)\\/(.*)$", "*/{*}", {"0", "1"}},
+        GenerationCase{"", "^$", "", {}}));
+
+TEST(Component, RefusesWhatAUnicodeRegularExpressionRefuses) {
+    struct Case {
+        std::string_view input;
+        std::string_view message;
+    };
+    for (auto const& [input, message] : std::initializer_list<Case>{
+             {"(\\m)", "Invalid regular expression /^(\\m)$/ in pattern \"(\\m)\": invalid escape \"\\m\""},
+             {"(\\H)", "Invalid regular expression /^(\\H)$/ in pattern \"(\\H)\": invalid escape \"\\H\""},
+             {"(\\k)", "Invalid regular expression /^(\\k)$/ in pattern \"(\\k)\": invalid escape \"\\k\""},
+             {"(a{2,1})", "Invalid regular expression /^(a{2,1})$/ in pattern \"(a{2,1})\": "},
+             {"([b-a])", "Invalid regular expression /^([b-a])$/ in pattern \"([b-a])\": "}}) {
+        auto const component = Component::compile(input, unchanged, default_options);
+        ASSERT_FALSE(component.has_value()) << input;
+        EXPECT_EQ(component.error().message.substr(0, message.size()), message);
+    }
+    // Escaped letters that mean something, and escaped punctuation, pass.
+    for (auto const* input : {"(\\d\\w\\s\\D\\W\\S)", "(\\x41\\u0041\\cJ\\t\\n)", "(\\.\\/\\(\\\\)", "(\\\\m)"})
+        EXPECT_TRUE(Component::compile(input, unchanged, default_options).has_value()) << input;
+}
+
+TEST(Component, ShortcutsAndTheTestMatcherAgreeWithTheRegularExpression) {
+    struct Case {
+        std::string_view input;
+        PatternOptions options;
+    };
+    auto ignoring_case = pathname_options;
+    ignoring_case.ignore_case = true;
+    std::vector<std::string> const inputs = {"", "/", "/books", "/BOOKS", "/books/", "/books/1", "/a/b/c",
+                                             "line\nbreak", "cr\rhere", "/x\xC3\xA9"};
+    for (auto const& [pattern, options] : std::initializer_list<Case>{{"*", pathname_options},
+                                                                      {"*", ignoring_case},
+                                                                      {"", pathname_options},
+                                                                      {"", ignoring_case},
+                                                                      {"/books", pathname_options},
+                                                                      {"/books", ignoring_case},
+                                                                      {"/books/*", pathname_options},
+                                                                      {"/:id+", pathname_options},
+                                                                      {"(a)\\1", default_options}}) {
+        auto const component = compile(pattern, options);
+        auto flags = std::regex::ECMAScript;
+        if (options.ignore_case)
+            flags |= std::regex::icase;
+        std::regex const reference(component.regular_expression_string(), flags);
+        for (auto const& input : inputs) {
+            std::smatch match;
+            auto const expected = std::regex_match(input, match, reference);
+            EXPECT_EQ(component.test(input), expected) << pattern << " on " << input;
+            auto const exec_result = component.exec(input);
+            ASSERT_EQ(exec_result.has_value(), expected) << pattern << " on " << input;
+            if (!expected)
+                continue;
+            ASSERT_EQ(exec_result->size(), match.size() - 1);
+            for (std::size_t index = 1; index < match.size(); ++index) {
+                EXPECT_EQ((*exec_result)[index - 1],
+                          match[index].matched ? std::optional<std::string>(match[index].str()) : std::nullopt);
+            }
+        }
+    }
+}
+
+TEST(Component, TestsLongInputWithoutExhaustingTheStack) {
+    // Long enough that a matcher recursing once per code point runs out of stack.
+    std::string const middle(2'000'000, 'b');
+    auto const component = compile("/a/*/z");
+    EXPECT_TRUE(component.test("/a/" + middle + "/z"));
+    EXPECT_FALSE(component.test("/a/" + middle + "/y"));
+    EXPECT_TRUE(compile("*").test(middle));
+}
+
+TEST(Component, NamesEachGroupValueAndLeavesUnmatchedGroupsWithoutOne) {
+    auto const component = compile("/:first/:second?");
+    auto const exec_result = component.exec("/a");
+    ASSERT_TRUE(exec_result.has_value());
+    auto const result = component.create_a_component_match_result("/a", *exec_result);
+    EXPECT_EQ(result.input, "/a");
+    EXPECT_EQ(result.groups, (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                                 {"first", "a"}, {"second", std::nullopt}}));
+}
+
+TEST(Component, LeavesAnOptionalGroupThatMatchedNothingWithoutValue) {
+    // As in ECMAScript, where an optional group's iteration may not match the empty string.
+    auto const component = compile("*{}**?");
+    EXPECT_EQ(component.exec("foo"), (GroupValues{"foo", std::nullopt}));
+    EXPECT_EQ(compile("(a*)?").exec(""), (GroupValues{std::nullopt}));
+    EXPECT_EQ(compile("(a*)?").exec("aa"), (GroupValues{"aa"}));
+    // A prefix makes the optional iteration match something, so the group inside may be empty.
+    EXPECT_EQ(compile("/foo/*?").exec("/foo/"), (GroupValues{""}));
+    EXPECT_EQ(compile("/foo/*?").exec("/foo"), (GroupValues{std::nullopt}));
+}
+
+TEST(Component, KnowsWhetherAGroupHasARegularExpressionOfItsOwn) {
+    EXPECT_TRUE(compile("/(\\d+)").has_regexp_groups());
+    EXPECT_TRUE(compile("/:id(\\d+)").has_regexp_groups());
+    // These regexps are just the wildcards.
+    EXPECT_FALSE(compile("/(.*)/([^\\/]+?)").has_regexp_groups());
+    EXPECT_FALSE(compile("/:id/*").has_regexp_groups());
+}
+
+TEST(Component, FindsWhetherAProtocolCouldBeSpecial) {
+    for (auto const* protocol : {"https", "http{s}?", "*", "(wss?)", "f:x(ile|tp)"})
+        EXPECT_TRUE(protocol_component_matches_a_special_scheme(compile(protocol, default_options))) << protocol;
+    for (auto const* protocol : {"data", "ftps", "http{s}+x", ""})
+        EXPECT_FALSE(protocol_component_matches_a_special_scheme(compile(protocol, default_options))) << protocol;
+}
+
+} // namespace
+} // namespace trellis::url::pattern
