@@ -10,7 +10,7 @@ libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev
 libidn2-dev libicu-dev libpng-dev libplist-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils dbus dbus-x11 minisign openssl ca-certificates python3
-iproute2 util-linux procps
+iproute2 util-linux procps xdg-utils
 "
 
 missing=""

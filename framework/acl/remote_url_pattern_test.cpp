@@ -24,7 +24,9 @@ TEST_P(RemoteUrlPatternMatches, TheWholeParsedAddress) {
     EXPECT_EQ(pattern->text(), row.pattern);
     auto const address = url::Url::parse(row.address);
     ASSERT_TRUE(address.has_value()) << address.error().message;
-    EXPECT_EQ(pattern->matches(*address), row.matches) << row.pattern << " against " << row.address;
+    EXPECT_EQ(pattern->matches(*address), row.matches);
+    // The fast path for plain patterns must answer as the URL pattern's own test does.
+    EXPECT_EQ(pattern->pattern().test(*address), row.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(BareOrigin, RemoteUrlPatternMatches,
@@ -56,7 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"https://example.com/app/x?q=1", "https://example.com/app/x?q=2", false},
         PatternCase{"https://example.com:8443", "https://example.com:8443/x", true},
         PatternCase{"https://example.com:8443", "https://example.com/x", false},
-        PatternCase{"https://*.example.com", "https://www.example.com/x", true}));
+        PatternCase{"https://user@example.com", "https://user@example.com/", true},
+        PatternCase{"https://user@example.com", "https://other@example.com/", false},
+        PatternCase{"https://user@example.com", "https://example.com/", false},
+        PatternCase{"https://example.com/#top", "https://example.com/x#top", true},
+        PatternCase{"https://example.com/#top", "https://example.com/x#end", false},
+        // Patterns beyond fixed text and lone wildcards take the general test.
+        PatternCase{"https://*.example.com", "https://www.example.com/x", true},
+        PatternCase{"https://*.example.com", "https://example.org/", false},
+        PatternCase{"https://example.com/:section/*", "https://example.com/docs/x", true},
+        PatternCase{"https://example.com/:section/*", "https://example.com/docs", false},
+        PatternCase{"https://example.com:(8443|9443)", "https://example.com:9443/", true},
+        PatternCase{"https://example.com:(8443|9443)", "https://example.com/", false}));
 
 TEST(RemoteUrlPattern, CarriesTheParserMessageWhenTheTextDoesNotParse) {
     auto const pattern = RemoteUrlPattern::compile("https://example.com/(");

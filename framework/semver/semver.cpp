@@ -1,8 +1,8 @@
-#include <framework/semver/semver.h>
-
 #include <algorithm>
 #include <charconv>
 #include <tuple>
+
+#include <framework/semver/semver.h>
 
 namespace trellis::semver {
 
@@ -93,7 +93,8 @@ std::strong_ordering compare_identifier(std::string_view a, std::string_view b) 
 }
 
 // Identifier by identifier; when one list is a prefix of the other, the shorter one is smaller.
-std::strong_ordering compare_identifiers(std::vector<std::string> const& a, std::vector<std::string> const& b) {
+std::strong_ordering compare_identifiers(std::vector<std::string> const& a,
+                                         std::vector<std::string> const& b) {
     auto const common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (auto const order = compare_identifier(a[i], b[i]); order != 0)
@@ -119,7 +120,8 @@ Result<Version> Version::parse(std::string_view text) {
     Version version;
 
     if (auto const plus = rest.find('+'); plus != std::string_view::npos) {
-        version.build = TRY(parse_identifiers(text, rest.substr(plus + 1), "build metadata", LeadingZeros::Allowed));
+        version.build =
+            TRY(parse_identifiers(text, rest.substr(plus + 1), "build metadata", LeadingZeros::Allowed));
         rest = rest.substr(0, plus);
     }
     if (auto const dash = rest.find('-'); dash != std::string_view::npos) {

@@ -1,8 +1,8 @@
-#include <framework/semver/semver.h>
+#include <limits>
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <framework/semver/semver.h>
 
 namespace trellis::semver {
 namespace {
@@ -88,7 +88,8 @@ TEST(SemverParse, RefusesTextOutsideTheGrammar) {
         auto const result = Version::parse(text);
         EXPECT_FALSE(result.has_value()) << "accepted: \"" << text << "\"";
         if (!result) {
-            EXPECT_EQ(result.error().message.rfind("Invalid semantic version `" + std::string(text) + "`: ", 0), 0u)
+            EXPECT_EQ(
+                result.error().message.rfind("Invalid semantic version `" + std::string(text) + "`: ", 0), 0u)
                 << result.error().message;
         }
     }
@@ -105,8 +106,10 @@ TEST(SemverParse, ErrorNamesTheFault) {
         {"18446744073709551616.0.0",
          "Invalid semantic version `18446744073709551616.0.0`: major version does not fit in 64 bits"},
         {"1.2.3-a..b", "Invalid semantic version `1.2.3-a..b`: empty pre-release identifier"},
-        {"1.2.3-rc.01", "Invalid semantic version `1.2.3-rc.01`: numeric pre-release identifier `01` has a leading zero"},
-        {"1.2.3+a_b", "Invalid semantic version `1.2.3+a_b`: unexpected character in build metadata identifier `a_b`"},
+        {"1.2.3-rc.01",
+         "Invalid semantic version `1.2.3-rc.01`: numeric pre-release identifier `01` has a leading zero"},
+        {"1.2.3+a_b",
+         "Invalid semantic version `1.2.3+a_b`: unexpected character in build metadata identifier `a_b`"},
     };
     for (auto const& c : cases) {
         auto const result = Version::parse(c.text);
@@ -137,14 +140,15 @@ TEST(SemverOrder, FollowsThePublishedPrecedenceChain) {
 }
 
 TEST(SemverOrder, ComparesCoreNumbersByValue) {
-    expect_ascending({"0.0.0", "0.0.1", "0.0.2", "0.0.10", "0.1.0", "0.9.99", "0.10.0", "1.0.0", "2.0.0", "10.0.0",
-                      "18446744073709551615.0.0"});
+    expect_ascending({"0.0.0", "0.0.1", "0.0.2", "0.0.10", "0.1.0", "0.9.99", "0.10.0", "1.0.0", "2.0.0",
+                      "10.0.0", "18446744073709551615.0.0"});
 }
 
 TEST(SemverOrder, PreReleaseIdentifiers) {
     // Numbers beyond 64 bits still compare by value; numbers sort before words; ASCII order for words.
-    expect_ascending({"1.0.0-1", "1.0.0-2", "1.0.0-10", "1.0.0-99999999999999999999", "1.0.0-100000000000000000000",
-                      "1.0.0-A", "1.0.0-Z", "1.0.0-a", "1.0.0-a.1", "1.0.0-a.1.0", "1.0.0-a.b", "1.0.0-b"});
+    expect_ascending({"1.0.0-1", "1.0.0-2", "1.0.0-10", "1.0.0-99999999999999999999",
+                      "1.0.0-100000000000000000000", "1.0.0-A", "1.0.0-Z", "1.0.0-a", "1.0.0-a.1",
+                      "1.0.0-a.1.0", "1.0.0-a.b", "1.0.0-b"});
 }
 
 TEST(SemverOrder, BuildMetadataBreaksTiesAfterPrecedence) {

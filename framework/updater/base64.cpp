@@ -1,6 +1,6 @@
-#include <framework/updater/base64.h>
-
 #include <string>
+
+#include <framework/updater/base64.h>
 
 namespace trellis::updater {
 

@@ -1,8 +1,8 @@
-#include <framework/updater/base64.h>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <framework/updater/base64.h>
 
 namespace trellis::updater {
 namespace {

@@ -1,5 +1,3 @@
-#include <framework/updater/http_client.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -7,6 +5,8 @@
 #include <mutex>
 
 #include <curl/curl.h>
+
+#include <framework/updater/http_client.h>
 
 namespace trellis::updater {
 
@@ -47,7 +47,8 @@ std::string_view trim(std::string_view text) {
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -59,7 +60,8 @@ void read_status_line(Transfer& transfer, std::string_view line) {
     auto const code = rest.substr(0, code_end);
     transfer.status = 0;
     std::from_chars(code.data(), code.data() + code.size(), transfer.status);
-    transfer.reason = code_end == std::string_view::npos ? std::string() : std::string(trim(rest.substr(code_end)));
+    transfer.reason =
+        code_end == std::string_view::npos ? std::string() : std::string(trim(rest.substr(code_end)));
     transfer.content_length.reset();
 }
 
@@ -130,7 +132,8 @@ Result<HttpResponse> HttpClient::get(std::string const& url, std::string_view ac
     auto* const curl = m_handle->curl;
     curl_easy_reset(curl);
 
-    HeaderList headers(curl_slist_append(nullptr, ("Accept: " + std::string(accept)).c_str()), &curl_slist_free_all);
+    HeaderList headers(curl_slist_append(nullptr, ("Accept: " + std::string(accept)).c_str()),
+                       &curl_slist_free_all);
     if (!headers)
         return make_error("Could not build the request headers");
 
@@ -156,7 +159,8 @@ Result<HttpResponse> HttpClient::get(std::string const& url, std::string_view ac
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
     auto const code = curl_easy_perform(curl);
-    auto const detail = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    auto const detail =
+        error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

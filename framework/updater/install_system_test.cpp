@@ -59,7 +59,11 @@ void change_owner(std::filesystem::path const& root, uid_t user, gid_t group) {
 std::string private_mount_namespace_problem() {
     if (::geteuid() != 0)
         return "needs root";
-    if (std::filesystem::read_symlink("/proc/self/ns/mnt") == std::filesystem::read_symlink("/proc/1/ns/mnt"))
+    // The wrapper, unshare, runs this program in place of itself, so the parent is outside the namespace.
+    std::error_code error;
+    auto const parent = "/proc/" + std::to_string(::getppid()) + "/ns/mnt";
+    if (std::filesystem::read_symlink("/proc/self/ns/mnt", error) == std::filesystem::read_symlink(parent, error) ||
+        error)
         return "must run in a mount namespace of its own (unshare --mount), as it mounts over /tmp and /usr/bin";
     return "";
 }
@@ -317,7 +321,9 @@ TEST_P(AdministratorCaseTest, EndsAsExpected) {
         break;
     }
     }
-    EXPECT_EQ(names_in(m_apps), std::vector<std::string>{m_bundle.filename().string()});
+    auto const bundle_names = expected.outcome == "kept" ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{m_bundle.filename().string()};
+    EXPECT_EQ(names_in(m_apps), bundle_names);
 }
 
 INSTANTIATE_TEST_SUITE_P(

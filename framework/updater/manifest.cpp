@@ -1,5 +1,4 @@
 #include <framework/updater/manifest.h>
-
 #include <framework/updater/rfc3339.h>
 #include <framework/updater/version_text.h>
 
@@ -19,11 +18,13 @@ Result<std::optional<std::string>> optional_text(nlohmann::json const& object, s
         return std::optional<std::string>();
     auto const& member = object.at(key);
     if (!member.is_string())
-        return make_error("the `" + std::string(key) + "` field of " + std::string(where) + " must be a string");
+        return make_error("the `" + std::string(key) + "` field of " + std::string(where) +
+                          " must be a string");
     return std::optional<std::string>(member.get<std::string>());
 }
 
-Result<std::string> required_text(nlohmann::json const& object, std::string_view key, std::string_view where) {
+Result<std::string> required_text(nlohmann::json const& object, std::string_view key,
+                                  std::string_view where) {
     auto text = TRY(optional_text(object, key, where));
     if (!text)
         return make_error("the `" + std::string(key) + "` field was not set on " + std::string(where));
@@ -35,8 +36,8 @@ Result<ArchiveLocation> parse_archive(nlohmann::json const& object, std::string_
     auto const signature = TRY(required_text(object, "signature", where));
     auto url = url::Url::parse(url_text);
     if (!url)
-        return make_error("the `url` field of " + std::string(where) + " is not a valid address: " +
-                          url.error().message);
+        return make_error("the `url` field of " + std::string(where) +
+                          " is not a valid address: " + url.error().message);
     return ArchiveLocation{url.release_value(), signature};
 }
 
@@ -74,8 +75,9 @@ Result<Manifest> Manifest::parse(nlohmann::json const& json) {
     auto const version_text = TRY(required_text(json, version_key, response));
     auto version = semver::Version::parse(without_leading_v(version_text));
     if (!version)
-        return make_error("the `" + std::string(version_key) + "` field of the updater response is not a semantic version: " +
-                          version.error().message);
+        return make_error(
+            "the `" + std::string(version_key) +
+            "` field of the updater response is not a semantic version: " + version.error().message);
 
     Manifest manifest{version.release_value(), {}, {}, {}, {}};
     manifest.notes = TRY(optional_text(json, "notes", response));

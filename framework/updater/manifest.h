@@ -27,11 +27,11 @@ struct ArchiveChoice {
 
 // The release manifest the update server answers, checked as it is read.
 struct Manifest {
-    semver::Version version;                                        // "version", else "name"; leading "v"s dropped
-    std::optional<std::string> notes;                               // "notes"
-    std::optional<std::string> pub_date;                            // "pub_date", RFC 3339
+    semver::Version version;             // "version", else "name"; leading "v"s dropped
+    std::optional<std::string> notes;    // "notes"
+    std::optional<std::string> pub_date; // "pub_date", RFC 3339
     std::optional<std::map<std::string, ArchiveLocation>> platforms; // "platforms", by target key
-    std::optional<ArchiveLocation> top_level;                       // "url" and "signature", only without "platforms"
+    std::optional<ArchiveLocation> top_level; // "url" and "signature", only without "platforms"
 
     static Result<Manifest> parse(nlohmann::json const& json);
 

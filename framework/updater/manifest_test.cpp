@@ -1,6 +1,6 @@
-#include <framework/updater/manifest.h>
-
 #include <gtest/gtest.h>
+
+#include <framework/updater/manifest.h>
 
 namespace trellis::updater {
 namespace {
@@ -30,12 +30,14 @@ TEST(Manifest, ReadsVersionUnderEitherNameWithoutLeadingV) {
 }
 
 TEST(Manifest, KeepsOptionalFieldsWhenPresent) {
-    auto const full = parsed(R"({"version": "1.0.0", "notes": "Sửa lỗi", "pub_date": "2024-05-01T12:30:00+07:00",
+    auto const full =
+        parsed(R"({"version": "1.0.0", "notes": "Sửa lỗi", "pub_date": "2024-05-01T12:30:00+07:00",
                                  "url": "https://dl.test/a", "signature": "s", "extra": [1, 2]})");
     EXPECT_EQ(full.notes, "Sửa lỗi");
     EXPECT_EQ(full.pub_date, "2024-05-01T12:30:00+07:00");
 
-    auto const bare = parsed(R"({"version": "1.0.0", "notes": null, "url": "https://dl.test/a", "signature": "s"})");
+    auto const bare =
+        parsed(R"({"version": "1.0.0", "notes": null, "url": "https://dl.test/a", "signature": "s"})");
     EXPECT_EQ(bare.notes, std::nullopt);
     EXPECT_EQ(bare.pub_date, std::nullopt);
 }
@@ -47,14 +49,17 @@ TEST(Manifest, RefusesInvalidManifests) {
     } const cases[] = {
         {R"([])", "the updater response must be a JSON object"},
         {R"("1.0.0")", "the updater response must be a JSON object"},
-        {R"({"url": "https://dl.test/a", "signature": "s"})", "the `version` field was not set on the updater response"},
+        {R"({"url": "https://dl.test/a", "signature": "s"})",
+         "the `version` field was not set on the updater response"},
         {R"({"version": 1, "url": "https://dl.test/a", "signature": "s"})",
          "the `version` field of the updater response must be a string"},
         {R"({"version": "1.2", "url": "https://dl.test/a", "signature": "s"})",
-         "the `version` field of the updater response is not a semantic version: Invalid semantic version `1.2`: "
+         "the `version` field of the updater response is not a semantic version: Invalid semantic version "
+         "`1.2`: "
          "expected major.minor.patch"},
         {R"({"name": "v01.2.3", "url": "https://dl.test/a", "signature": "s"})",
-         "the `name` field of the updater response is not a semantic version: Invalid semantic version `01.2.3`: "
+         "the `name` field of the updater response is not a semantic version: Invalid semantic version "
+         "`01.2.3`: "
          "major version has a leading zero"},
         {R"({"version": "1.0.0", "notes": 5, "url": "https://dl.test/a", "signature": "s"})",
          "the `notes` field of the updater response must be a string"},
@@ -63,10 +68,12 @@ TEST(Manifest, RefusesInvalidManifests) {
         {R"({"version": "1.0.0", "pub_date": "2024-05-01", "url": "https://dl.test/a", "signature": "s"})",
          "the `pub_date` field of the updater response is not an RFC 3339 date and time: `2024-05-01`"},
         {R"({"version": "1.0.0", "signature": "s"})", "the `url` field was not set on the updater response"},
-        {R"({"version": "1.0.0", "url": "https://dl.test/a"})", "the `signature` field was not set on the updater response"},
+        {R"({"version": "1.0.0", "url": "https://dl.test/a"})",
+         "the `signature` field was not set on the updater response"},
         {R"({"version": "1.0.0", "url": "https://dl.test/a", "signature": 7})",
          "the `signature` field of the updater response must be a string"},
-        {R"({"version": "1.0.0", "platforms": []})", "the `platforms` field of the updater response must be an object"},
+        {R"({"version": "1.0.0", "platforms": []})",
+         "the `platforms` field of the updater response must be an object"},
         {R"({"version": "1.0.0", "platforms": {"darwin-x86_64": "https://dl.test/a"}})",
          "the updater response platform `darwin-x86_64` must be an object"},
         {R"({"version": "1.0.0", "platforms": {"darwin-x86_64": {"url": "https://dl.test/a"}}})",
@@ -134,8 +141,9 @@ TEST(Manifest, PlatformsWithoutOurKeysFailEvenWithTopLevelArchive) {
                                                    "darwin-x86_64-APP": {"url": "https://dl.test/b", "signature": "b"}}})");
     auto const choice = manifest.choose_archive(keys);
     ASSERT_FALSE(choice.has_value());
-    EXPECT_EQ(choice.error().message, "None of the fallback platforms `[\"darwin-x86_64-app\", \"darwin-x86_64\"]` "
-                                      "were found in the response `platforms` object");
+    EXPECT_EQ(choice.error().message,
+              "None of the fallback platforms `[\"darwin-x86_64-app\", \"darwin-x86_64\"]` "
+              "were found in the response `platforms` object");
 }
 
 } // namespace

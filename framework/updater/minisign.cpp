@@ -1,11 +1,10 @@
-#include <framework/updater/minisign.h>
-
 #include <algorithm>
 #include <vector>
 
 #include <sodium.h>
 
 #include <framework/updater/base64.h>
+#include <framework/updater/minisign.h>
 
 namespace trellis::updater::minisign {
 
@@ -49,7 +48,8 @@ template <std::size_t size>
 Result<std::array<std::uint8_t, size>> decode_record(std::string_view line) {
     auto const first = line.find_first_not_of(" \t");
     auto const last = line.find_last_not_of(" \t");
-    auto const trimmed = first == std::string_view::npos ? std::string_view() : line.substr(first, last - first + 1);
+    auto const trimmed =
+        first == std::string_view::npos ? std::string_view() : line.substr(first, last - first + 1);
     auto const bytes = decode_base64(trimmed);
     if (!bytes || bytes->size() != size)
         return make_error(std::string(invalid_encoding));
@@ -59,7 +59,8 @@ Result<std::array<std::uint8_t, size>> decode_record(std::string_view line) {
 }
 
 bool starts_with_algorithm(std::span<std::uint8_t const> record, std::string_view algorithm) {
-    return record[0] == static_cast<std::uint8_t>(algorithm[0]) && record[1] == static_cast<std::uint8_t>(algorithm[1]);
+    return record[0] == static_cast<std::uint8_t>(algorithm[0]) &&
+           record[1] == static_cast<std::uint8_t>(algorithm[1]);
 }
 
 Result<void> ensure_sodium() {
@@ -131,7 +132,8 @@ Result<void> verify(PublicKey const& key, Signature const& signature, std::span<
 
     // The trusted comment is bound to this signature by the global signature over both.
     std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
-    signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(),
+                          signature.trusted_comment.end());
     if (!data_verified || !verify_detached(signature.global_signature, signed_comment, key.key))
         return make_error("The signature verification failed");
     return {};

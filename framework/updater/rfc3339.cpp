@@ -1,6 +1,6 @@
-#include <framework/updater/rfc3339.h>
-
 #include <optional>
+
+#include <framework/updater/rfc3339.h>
 
 namespace trellis::updater {
 

@@ -1,18 +1,15 @@
-#include <framework/updater/rfc3339.h>
-
 #include <gtest/gtest.h>
+
+#include <framework/updater/rfc3339.h>
 
 namespace trellis::updater {
 namespace {
 
 TEST(Rfc3339, AcceptsDateTimes) {
     std::string_view const cases[] = {
-        "2024-05-01T12:30:00Z",
-        "2024-05-01t12:30:00z",
-        "2024-05-01T12:30:00.5Z",
-        "2024-05-01T12:30:00.123456789+07:00",
-        "2024-05-01T00:00:00-00:00",
-        "0000-01-01T00:00:00Z",
+        "2024-05-01T12:30:00Z",      "2024-05-01t12:30:00z",
+        "2024-05-01T12:30:00.5Z",    "2024-05-01T12:30:00.123456789+07:00",
+        "2024-05-01T00:00:00-00:00", "0000-01-01T00:00:00Z",
         "9999-12-31T23:59:59+23:59",
         "2024-02-29T12:00:00Z", // leap year
         "2000-02-29T12:00:00Z", // divisible by 400

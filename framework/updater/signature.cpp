@@ -1,5 +1,3 @@
-#include <framework/updater/signature.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +6,7 @@
 #include <framework/semver/semver.h>
 #include <framework/updater/base64.h>
 #include <framework/updater/minisign.h>
+#include <framework/updater/signature.h>
 #include <framework/updater/version_text.h>
 
 namespace trellis::updater {
@@ -58,10 +57,11 @@ bool is_utf8(std::span<std::uint8_t const> bytes) {
 Result<std::string> decode_minisign_text(std::string_view base64_text) {
     auto const bytes = TRY(decode_base64(base64_text));
     if (!is_utf8(bytes))
-        return make_error("`" + std::string(base64_text) +
-                          "` cannot be decoded as a valid base64 string of UTF-8 text. A signature must be the "
-                          "content of the signature file (.minisig) written when the bundle was signed, given "
-                          "as a string");
+        return make_error(
+            "`" + std::string(base64_text) +
+            "` cannot be decoded as a valid base64 string of UTF-8 text. A signature must be the "
+            "content of the signature file (.minisig) written when the bundle was signed, given "
+            "as a string");
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -1,14 +1,13 @@
-#include <framework/updater/signature.h>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <random>
 
-#include <framework/updater/base64.h>
+#include <gtest/gtest.h>
 #include <tests/support/files.h>
 #include <tests/support/minisign_tool.h>
 #include <tests/support/temp_dir.h>
+
+#include <framework/updater/base64.h>
+#include <framework/updater/signature.h>
 
 namespace trellis::updater {
 namespace {
@@ -30,8 +29,9 @@ protected:
         s_archive.resize(200 * 1024);
         for (auto& byte : s_archive)
             byte = static_cast<std::uint8_t>(random());
-        jyv::test::write_file(archive_path(), std::string_view(reinterpret_cast<char const*>(s_archive.data()),
-                                                               s_archive.size()));
+        jyv::test::write_file(
+            archive_path(),
+            std::string_view(reinterpret_cast<char const*>(s_archive.data()), s_archive.size()));
     }
 
     static void TearDownTestSuite() { s_folder.reset(); }
@@ -90,7 +90,8 @@ std::string edit_record(std::string const& file, std::size_t line_index,
     auto lines = lines_of(file);
     auto bytes = decode_base64(lines.at(line_index)).release_value();
     edit(bytes);
-    lines[line_index] = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    lines[line_index] =
+        base64_encode(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
     return joined(lines);
 }
 
@@ -150,11 +151,13 @@ TEST_F(Signature, ChangedArchiveFails) {
         for (auto const offset : {std::size_t{0}, s_archive.size() / 2, s_archive.size() - 1}) {
             auto changed = s_archive;
             changed[offset] ^= 0x01;
-            expect_error(verify(release(sign(std::nullopt, kind)), changed), "The signature verification failed");
+            expect_error(verify(release(sign(std::nullopt, kind)), changed),
+                         "The signature verification failed");
         }
         auto shortened = s_archive;
         shortened.pop_back();
-        expect_error(verify(release(sign(std::nullopt, kind)), shortened), "The signature verification failed");
+        expect_error(verify(release(sign(std::nullopt, kind)), shortened),
+                     "The signature verification failed");
     }
 }
 
@@ -186,7 +189,8 @@ TEST_F(Signature, KeyMismatchesAreRefused) {
     auto const own = jyv::test::read_file(s_key.public_key);
     auto const other = jyv::test::read_file(s_other_key.public_key);
     auto const own_id = decode_base64(lines_of(own)[1]).release_value();
-    auto const forged = edit_record(other, 1, [&](auto& bytes) { std::copy_n(own_id.begin() + 2, 8, bytes.begin() + 2); });
+    auto const forged =
+        edit_record(other, 1, [&](auto& bytes) { std::copy_n(own_id.begin() + 2, 8, bytes.begin() + 2); });
     auto forged_release = release(sign());
     forged_release.pubkey = base64_encode(forged);
     expect_error(verify(forged_release), "The signature verification failed");
@@ -225,19 +229,23 @@ TEST_F(Signature, RefusesMalformedMinisignData) {
         std::string_view message;
     } const cases[] = {
         {"empty signature", "", key_file, "Invalid encoding in minisign data"},
-        {"signature without trusted comment", without_line(lines, 2), key_file, "Invalid encoding in minisign data"},
-        {"signature without untrusted comment", without_line(lines, 0), key_file, "Invalid encoding in minisign data"},
+        {"signature without trusted comment", without_line(lines, 2), key_file,
+         "Invalid encoding in minisign data"},
+        {"signature without untrusted comment", without_line(lines, 0), key_file,
+         "Invalid encoding in minisign data"},
         {"trusted comment without its prefix", replaced(lines, 2, "timestamp:1"), key_file,
          "Invalid encoding in minisign data"},
         {"signature record too short", edit_record(file, 1, [](auto& bytes) { bytes.pop_back(); }), key_file,
          "Invalid encoding in minisign data"},
-        {"signature record not base64", replaced(lines, 1, "RUT!"), key_file, "Invalid encoding in minisign data"},
+        {"signature record not base64", replaced(lines, 1, "RUT!"), key_file,
+         "Invalid encoding in minisign data"},
         {"global signature too long", edit_record(file, 3, [](auto& bytes) { bytes.push_back(0); }), key_file,
          "Invalid encoding in minisign data"},
         {"text after the signature", file + "more\n", key_file, "Invalid encoding in minisign data"},
         {"unknown signature algorithm", edit_record(file, 1, [](auto& bytes) { bytes[1] = 'X'; }), key_file,
          "This signature algorithm is not supported by this implementation"},
-        {"key without untrusted comment", file, without_line(key_lines, 0), "Invalid encoding in minisign data"},
+        {"key without untrusted comment", file, without_line(key_lines, 0),
+         "Invalid encoding in minisign data"},
         {"key record too long", file, edit_record(key_file, 1, [](auto& bytes) { bytes.push_back(0); }),
          "Invalid encoding in minisign data"},
         {"key of the prehashed kind", file, edit_record(key_file, 1, [](auto& bytes) { bytes[1] = 'D'; }),
@@ -254,7 +262,8 @@ TEST_F(Signature, OuterBase64AndUtf8Failures) {
     auto const file = sign();
     auto const not_utf8_message = [](std::string const& text) {
         return "`" + text +
-               "` cannot be decoded as a valid base64 string of UTF-8 text. A signature must be the content of the "
+               "` cannot be decoded as a valid base64 string of UTF-8 text. A signature must be the content "
+               "of the "
                "signature file (.minisig) written when the bundle was signed, given as a string";
     };
     struct Case {
@@ -269,16 +278,20 @@ TEST_F(Signature, OuterBase64AndUtf8Failures) {
         {"signature length", std::nullopt, "Zm9vY", "Invalid base64 input length"},
         {"signature last symbol", std::nullopt, "Zh==", "Invalid base64 last symbol 104 at offset 1"},
         {"signature is the file itself", std::nullopt, file, "Invalid base64 symbol 32 at offset 9"},
-        {"lone continuation byte", base64_encode("\x80"), std::nullopt, not_utf8_message(base64_encode("\x80"))},
-        {"overlong slash", std::nullopt, base64_encode("\xc0\xaf"), not_utf8_message(base64_encode("\xc0\xaf"))},
+        {"lone continuation byte", base64_encode("\x80"), std::nullopt,
+         not_utf8_message(base64_encode("\x80"))},
+        {"overlong slash", std::nullopt, base64_encode("\xc0\xaf"),
+         not_utf8_message(base64_encode("\xc0\xaf"))},
         {"overlong three bytes", std::nullopt, base64_encode("\xe0\x80\xaf"),
          not_utf8_message(base64_encode("\xe0\x80\xaf"))},
         {"overlong four bytes", std::nullopt, base64_encode("\xf0\x80\x80\xaf"),
          not_utf8_message(base64_encode("\xf0\x80\x80\xaf"))},
-        {"surrogate", std::nullopt, base64_encode("\xed\xa0\x80"), not_utf8_message(base64_encode("\xed\xa0\x80"))},
+        {"surrogate", std::nullopt, base64_encode("\xed\xa0\x80"),
+         not_utf8_message(base64_encode("\xed\xa0\x80"))},
         {"beyond U+10FFFF", std::nullopt, base64_encode("\xf4\x90\x80\x80"),
          not_utf8_message(base64_encode("\xf4\x90\x80\x80"))},
-        {"cut sequence", std::nullopt, base64_encode("ok \xe2\x82"), not_utf8_message(base64_encode("ok \xe2\x82"))},
+        {"cut sequence", std::nullopt, base64_encode("ok \xe2\x82"),
+         not_utf8_message(base64_encode("ok \xe2\x82"))},
         {"binary signature", std::nullopt, "//79", not_utf8_message("//79")},
         // Valid UTF-8 of every length gets past the check and fails as minisign data instead.
         {"valid UTF-8", std::nullopt, base64_encode("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"),

@@ -1,5 +1,3 @@
-#include <framework/updater/updater.h>
-
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -7,6 +5,7 @@
 #include <framework/updater/http_client.h>
 #include <framework/updater/manifest.h>
 #include <framework/updater/signature.h>
+#include <framework/updater/updater.h>
 
 namespace trellis::updater {
 
@@ -56,10 +55,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 std::string request_address(std::string address, std::string_view current_version) {
     auto const version = percent_encode_version(current_version);
     std::pair<std::string_view, std::string_view> const placeholders[] = {
-        {"%7B%7Bcurrent_version%7D%7D", version}, {"%7B%7Btarget%7D%7D", target_os},
-        {"%7B%7Barch%7D%7D", target_arch},        {"%7B%7Bbundle_type%7D%7D", bundle_type},
-        {"{{current_version}}", version},         {"{{target}}", target_os},
-        {"{{arch}}", target_arch},                {"{{bundle_type}}", bundle_type},
+        {"%7B%7Bcurrent_version%7D%7D", version},
+        {"%7B%7Btarget%7D%7D", target_os},
+        {"%7B%7Barch%7D%7D", target_arch},
+        {"%7B%7Bbundle_type%7D%7D", bundle_type},
+        {"{{current_version}}", version},
+        {"{{target}}", target_os},
+        {"{{arch}}", target_arch},
+        {"{{bundle_type}}", bundle_type},
     };
     for (auto const& [placeholder, value] : placeholders)
         replace_all(address, placeholder, value);
@@ -99,9 +102,8 @@ Result<nlohmann::json> parse_json(std::string const& body) {
 } // namespace
 
 Updater::Updater(Settings settings, semver::Version current_version, std::filesystem::path bundle_path)
-    : m_settings(std::move(settings))
-    , m_current_version(std::move(current_version))
-    , m_bundle_path(std::move(bundle_path)) {}
+    : m_settings(std::move(settings)), m_current_version(std::move(current_version)),
+      m_bundle_path(std::move(bundle_path)) {}
 
 Result<Updater> Updater::make(nlohmann::json const& settings, semver::Version current_version,
                               std::filesystem::path const& executable) {
@@ -166,21 +168,23 @@ Result<std::optional<Release>> Updater::check() const {
     });
 }
 
-Result<std::vector<std::uint8_t>> Updater::download(
-    Release const& release, std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk,
-    std::function<void()> on_finish) const {
+Result<std::vector<std::uint8_t>>
+Updater::download(Release const& release,
+                  std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk,
+                  std::function<void()> on_finish) const {
     auto client = TRY(HttpClient::make());
     std::vector<std::uint8_t> data;
     bool first_chunk = true;
-    auto const response = TRY(client.get(release.download_url.href(), "application/octet-stream",
-                                         [&](std::span<std::uint8_t const> chunk, std::optional<std::uint64_t> total) {
-                                             if (first_chunk && total && *total <= largest_reservation)
-                                                 data.reserve(*total);
-                                             first_chunk = false;
-                                             data.insert(data.end(), chunk.begin(), chunk.end());
-                                             if (on_chunk)
-                                                 on_chunk(chunk.size(), total);
-                                         }));
+    auto const response =
+        TRY(client.get(release.download_url.href(), "application/octet-stream",
+                       [&](std::span<std::uint8_t const> chunk, std::optional<std::uint64_t> total) {
+                           if (first_chunk && total && *total <= largest_reservation)
+                               data.reserve(*total);
+                           first_chunk = false;
+                           data.insert(data.end(), chunk.begin(), chunk.end());
+                           if (on_chunk)
+                               on_chunk(chunk.size(), total);
+                       }));
     if (!is_success(response.status))
         return make_error("Download request failed with status: " + std::to_string(response.status) +
                           (response.reason.empty() ? "" : " " + response.reason));

@@ -31,9 +31,10 @@ public:
 
     // Fetches the release's archive into memory and checks its signature. `on_chunk` gets each piece's
     // length and the total when the server gave one; `on_finish` runs once the body is complete.
-    Result<std::vector<std::uint8_t>> download(
-        Release const& release, std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk,
-        std::function<void()> on_finish) const;
+    Result<std::vector<std::uint8_t>>
+    download(Release const& release,
+             std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk,
+             std::function<void()> on_finish) const;
 
     std::filesystem::path const& bundle_path() const { return m_bundle_path; }
 

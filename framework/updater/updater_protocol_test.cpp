@@ -2,18 +2,17 @@
 // resolve to loopback, where https_service.py answers on port 443 with a certificate for the first two
 // only, signed by a test CA that the sandbox adds to the system trust store.
 
-#include <framework/updater/updater.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <memory>
 #include <random>
 
+#include <gtest/gtest.h>
 #include <tests/support/files.h>
 #include <tests/support/https_service.h>
 #include <tests/support/minisign_tool.h>
 #include <tests/support/temp_dir.h>
+
+#include <framework/updater/updater.h>
 
 namespace trellis::updater {
 namespace {
@@ -77,7 +76,8 @@ protected:
     static json manifest(std::string_view announced) {
         return {{"version", announced},
                 {"platforms",
-                 {{"darwin-x86_64-app", {{"url", "https://updates.jyv.test/archive"}, {"signature", s_signature}}}}}};
+                 {{"darwin-x86_64-app",
+                   {{"url", "https://updates.jyv.test/archive"}, {"signature", s_signature}}}}}};
     }
 
     static json json_answer(json const& body) {
@@ -125,7 +125,8 @@ Outcome error(std::string_view start) {
     return {std::nullopt, std::string(start)};
 }
 
-void expect_outcome(Result<std::optional<Release>> const& checked, Outcome const& expected, std::string const& context) {
+void expect_outcome(Result<std::optional<Release>> const& checked, Outcome const& expected,
+                    std::string const& context) {
     if (expected.error_start) {
         ASSERT_FALSE(checked.has_value()) << context;
         EXPECT_TRUE(checked.error().message.starts_with(*expected.error_start))
@@ -178,15 +179,21 @@ TEST_F(UpdaterProtocol, AnswerTable) {
         {{std::string(unresolvable)}, error(no_answer + std::string(unresolvable) + "): "), {}},
         {{endpoint("/drop")}, error(no_answer + endpoint("/drop") + "): "), {"/drop"}},
         // Outside 2xx: next endpoint, nothing remembered.
-        {{endpoint("/server-error")}, error("Could not fetch a valid release JSON from the remote"), {"/server-error"}},
+        {{endpoint("/server-error")},
+         error("Could not fetch a valid release JSON from the remote"),
+         {"/server-error"}},
         {{endpoint("/not-found"), endpoint("/server-error")},
          error("Could not fetch a valid release JSON from the remote"),
          {"/not-found", "/server-error"}},
-        {{endpoint("/server-error"), endpoint("/valid-0.3.0")}, release("0.3.0"), {"/server-error", "/valid-0.3.0"}},
+        {{endpoint("/server-error"), endpoint("/valid-0.3.0")},
+         release("0.3.0"),
+         {"/server-error", "/valid-0.3.0"}},
         // 204 ends the check without a release.
         {{endpoint("/no-content"), endpoint("/valid-0.3.0")}, no_release(), {"/no-content"}},
         // 2xx that is not JSON ends the check with that error.
-        {{endpoint("/not-json"), endpoint("/valid-0.3.0")}, error("error decoding response body: "), {"/not-json"}},
+        {{endpoint("/not-json"), endpoint("/valid-0.3.0")},
+         error("error decoding response body: "),
+         {"/not-json"}},
         // An invalid manifest is remembered; the next endpoint is tried.
         {{endpoint("/invalid"), endpoint("/valid-0.3.0")}, release("0.3.0"), {"/invalid", "/valid-0.3.0"}},
         {{endpoint("/invalid")}, error(url_not_set), {"/invalid"}},
@@ -194,7 +201,9 @@ TEST_F(UpdaterProtocol, AnswerTable) {
          error("the `pub_date` field of the updater response is not an RFC 3339 date and time: `yesterday`"),
          {"/bad-date"}},
         // The last remembered error wins; an answer outside 2xx does not replace it.
-        {{endpoint("/invalid"), endpoint("/server-error")}, error(url_not_set), {"/invalid", "/server-error"}},
+        {{endpoint("/invalid"), endpoint("/server-error")},
+         error(url_not_set),
+         {"/invalid", "/server-error"}},
         {{endpoint("/invalid"), std::string(refused)}, error(no_answer + std::string(refused)), {"/invalid"}},
         {{std::string(refused), endpoint("/invalid")}, error(url_not_set), {"/invalid"}},
     };
@@ -234,7 +243,9 @@ TEST_F(UpdaterProtocol, VersionRule) {
         {"0.1.4-rc.1", {{"version", "0.1.4-rc.2"}}, release("0.1.4-rc.2")},
         {"0.1.4-rc.1", {{"version", "0.1.4"}}, release("0.1.4")},
         {"0.1.4-rc.1", {{"version", "0.1.4-beta"}}, no_release()},
-        {"0.1.3", {{"version", "0.2"}}, error("the `version` field of the updater response is not a semantic version")},
+        {"0.1.3",
+         {{"version", "0.2"}},
+         error("the `version` field of the updater response is not a semantic version")},
     };
     for (auto const& c : cases) {
         auto body = manifest("0.0.0");
@@ -277,7 +288,8 @@ TEST_F(UpdaterProtocol, PlatformChoiceComesAfterTheVersionRule) {
                           {"platforms", {{"linux-x86_64", entry}}}};
     json foreign_old = foreign;
     foreign_old["version"] = "0.1.0";
-    json const top_level = {{"version", "0.2.0"}, {"url", "https://updates.jyv.test/top"}, {"signature", "c2ln"}};
+    json const top_level = {
+        {"version", "0.2.0"}, {"url", "https://updates.jyv.test/top"}, {"signature", "c2ln"}};
     s_service->set_routes({{"/plain", json_answer(plain_only)},
                            {"/foreign", json_answer(foreign)},
                            {"/foreign-old", json_answer(foreign_old)},
@@ -296,8 +308,9 @@ TEST_F(UpdaterProtocol, PlatformChoiceComesAfterTheVersionRule) {
     // A manifest without our keys is valid: the next endpoint is not asked, and the check fails.
     auto const missing = make({endpoint("/foreign"), endpoint("/top")}).check();
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "None of the fallback platforms `[\"darwin-x86_64-app\", \"darwin-x86_64\"]` "
-                                       "were found in the response `platforms` object");
+    EXPECT_EQ(missing.error().message,
+              "None of the fallback platforms `[\"darwin-x86_64-app\", \"darwin-x86_64\"]` "
+              "were found in the response `platforms` object");
 
     auto const old = make({endpoint("/foreign-old")}).check();
     ASSERT_TRUE(old.has_value()) << old.error().message;
@@ -306,18 +319,20 @@ TEST_F(UpdaterProtocol, PlatformChoiceComesAfterTheVersionRule) {
 
 TEST_F(UpdaterProtocol, EndpointPlaceholdersAreFilledIn) {
     s_service->set_routes({{"/darwin/x86_64/1.0.0-rc.1%2Bbuild.5/latest.json", {{"status", 204}}}});
-    auto const updater = make(
-        {"https://updates.jyv.test/{{target}}/{{arch}}/{{current_version}}/latest.json?b={{bundle_type}}&v={{current_version}}"},
-        "1.0.0-rc.1+build.5");
+    auto const updater = make({"https://updates.jyv.test/{{target}}/{{arch}}/{{current_version}}/"
+                               "latest.json?b={{bundle_type}}&v={{current_version}}"},
+                              "1.0.0-rc.1+build.5");
     auto const checked = updater.check();
     ASSERT_TRUE(checked.has_value()) << checked.error().message;
     EXPECT_FALSE(checked->has_value());
     EXPECT_EQ(requested_targets(),
-              std::vector<std::string>{"/darwin/x86_64/1.0.0-rc.1%2Bbuild.5/latest.json?b=app&v=1.0.0-rc.1%2Bbuild.5"});
+              std::vector<std::string>{
+                  "/darwin/x86_64/1.0.0-rc.1%2Bbuild.5/latest.json?b=app&v=1.0.0-rc.1%2Bbuild.5"});
 }
 
 TEST_F(UpdaterProtocol, RequestsNameTheComponentAndWhatTheyAccept) {
-    s_service->set_routes({{"/latest.json", json_answer(manifest("0.2.0"))}, {"/archive", {{"body_file", "archive.bin"}}}});
+    s_service->set_routes(
+        {{"/latest.json", json_answer(manifest("0.2.0"))}, {"/archive", {{"body_file", "archive.bin"}}}});
     auto const updater = make({endpoint("/latest.json")});
     auto const checked = updater.check();
     ASSERT_TRUE(checked.has_value() && checked->has_value());
@@ -385,12 +400,13 @@ TEST_F(UpdaterDownload, DeliversTheArchiveInChunks) {
     };
     for (auto const& c : cases) {
         auto const release = release_at(c.path);
-        s_service->set_routes({{"/moved", {{"status", 301}, {"headers", {{"Location", "/archive"}}}, {"body", "moved"}}},
-                               {"/archive",
-                                {{"body_file", "archive.bin"},
-                                 {"chunk_size", 32 * 1024},
-                                 {"chunk_delay", 0.01},
-                                 {"content_length", c.content_length}}}});
+        s_service->set_routes(
+            {{"/moved", {{"status", 301}, {"headers", {{"Location", "/archive"}}}, {"body", "moved"}}},
+             {"/archive",
+              {{"body_file", "archive.bin"},
+               {"chunk_size", 32 * 1024},
+               {"chunk_delay", 0.01},
+               {"content_length", c.content_length}}}});
         Progress progress;
         auto const downloaded = download(release, progress);
         ASSERT_TRUE(downloaded.has_value()) << downloaded.error().message;
@@ -400,7 +416,8 @@ TEST_F(UpdaterDownload, DeliversTheArchiveInChunks) {
         for (auto const chunk : progress.chunks)
             sum += chunk;
         EXPECT_EQ(sum, s_archive.size());
-        EXPECT_EQ(progress.totals, std::vector<std::optional<std::uint64_t>>(progress.chunks.size(), c.total));
+        EXPECT_EQ(progress.totals,
+                  std::vector<std::optional<std::uint64_t>>(progress.chunks.size(), c.total));
         EXPECT_EQ(progress.finished, 1u);
         EXPECT_EQ(progress.chunks_before_finish, progress.chunks.size());
     }
@@ -413,9 +430,12 @@ TEST_F(UpdaterDownload, FailsWithTheStatusAndItsReasonPhrase) {
         std::string_view message;
     } const cases[] = {
         {{{"status", 404}, {"body", "missing"}}, "Download request failed with status: 404 Not Found"},
-        {{{"status", 503}, {"reason", "Try Again Later"}}, "Download request failed with status: 503 Try Again Later"},
-        {{{"status", 302}, {"headers", {{"Location", "/gone"}}}}, "Download request failed with status: 404 Not Found"},
-        {{{"status", 300}, {"body_file", "archive.bin"}}, "Download request failed with status: 300 Multiple Choices"},
+        {{{"status", 503}, {"reason", "Try Again Later"}},
+         "Download request failed with status: 503 Try Again Later"},
+        {{{"status", 302}, {"headers", {{"Location", "/gone"}}}},
+         "Download request failed with status: 404 Not Found"},
+        {{{"status", 300}, {"body_file", "archive.bin"}},
+         "Download request failed with status: 300 Multiple Choices"},
     };
     for (auto const& c : cases) {
         s_service->set_routes({{"/archive", c.answer}});
@@ -447,7 +467,8 @@ TEST_F(UpdaterDownload, ReportsAnArchiveServerThatDoesNotAnswer) {
     Progress progress;
     auto const downloaded = download(release, progress);
     ASSERT_FALSE(downloaded.has_value());
-    EXPECT_TRUE(downloaded.error().message.starts_with("error sending request for url (" + std::string(refused) + "): "))
+    EXPECT_TRUE(downloaded.error().message.starts_with("error sending request for url (" +
+                                                       std::string(refused) + "): "))
         << downloaded.error().message;
     EXPECT_EQ(progress.finished, 0u);
 }

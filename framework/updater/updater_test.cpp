@@ -1,15 +1,14 @@
-#include <framework/updater/updater.h>
-
 #include <gtest/gtest.h>
-
 #include <tests/support/files.h>
 #include <tests/support/temp_dir.h>
+
+#include <framework/updater/updater.h>
 
 namespace trellis::updater {
 namespace {
 
-nlohmann::json const valid_settings =
-    nlohmann::json::parse(R"({"endpoints": ["https://download.jyv.test/desktop/latest.json"], "pubkey": "cHVia2V5"})");
+nlohmann::json const valid_settings = nlohmann::json::parse(
+    R"({"endpoints": ["https://download.jyv.test/desktop/latest.json"], "pubkey": "cHVia2V5"})");
 
 class UpdaterMake : public testing::Test {
 protected:
@@ -52,7 +51,8 @@ TEST_F(UpdaterMake, RefusesAnExecutableOutsideABundle) {
     std::filesystem::create_directories(bundle() / "Contents/Resources");
     std::filesystem::create_directories(m_folder.path() / "MacOS");
     std::filesystem::path const outside[] = {bundle() / "Contents/Resources/jyv-desktop",
-                                             m_folder.path() / "MacOS/jyv-desktop", m_folder.path() / "jyv-desktop"};
+                                             m_folder.path() / "MacOS/jyv-desktop",
+                                             m_folder.path() / "jyv-desktop"};
     for (auto const& path : outside) {
         jyv::test::write_file(path, "");
         auto const updater = make(valid_settings, path);
@@ -77,7 +77,8 @@ TEST_F(UpdaterMake, RefusesSettingsItCannotUse) {
         {R"({"endpoints": [], "pubkey": "k"})", "Updater does not have any endpoints set."},
         {R"({"endpoints": "https://download.jyv.test/desktop/latest.json", "pubkey": "k"})",
          "The updater setting `endpoints` must be an array of strings"},
-        {R"({"endpoints": [1], "pubkey": "k"})", "The updater setting `endpoints` must be an array of strings"},
+        {R"({"endpoints": [1], "pubkey": "k"})",
+         "The updater setting `endpoints` must be an array of strings"},
         {R"({"endpoints": ["http://download.jyv.test/desktop/latest.json"], "pubkey": "k"})",
          "The configured updater endpoint must use a secure protocol like `https`."},
         {R"({"endpoints": ["https://download.jyv.test/a.json", "ftp://download.jyv.test/b.json"], "pubkey": "k"})",
@@ -95,7 +96,8 @@ TEST_F(UpdaterMake, RefusesSettingsItCannotUse) {
 }
 
 TEST_F(UpdaterMake, RefusesAnEndpointThatIsNotAnAddress) {
-    auto const updater = make(nlohmann::json::parse(R"({"endpoints": ["desktop/latest.json"], "pubkey": "k"})"), executable());
+    auto const updater =
+        make(nlohmann::json::parse(R"({"endpoints": ["desktop/latest.json"], "pubkey": "k"})"), executable());
     ASSERT_FALSE(updater.has_value());
     EXPECT_TRUE(updater.error().message.starts_with(
         "The configured updater endpoint `desktop/latest.json` is not a valid address: "))
@@ -103,7 +105,8 @@ TEST_F(UpdaterMake, RefusesAnEndpointThatIsNotAnAddress) {
 }
 
 TEST_F(UpdaterMake, ChecksSettingsBeforeLookingForTheBundle) {
-    auto const updater = make(nlohmann::json::parse(R"({"endpoints": [], "pubkey": "k"})"), m_folder.path() / "nowhere");
+    auto const updater =
+        make(nlohmann::json::parse(R"({"endpoints": [], "pubkey": "k"})"), m_folder.path() / "nowhere");
     ASSERT_FALSE(updater.has_value());
     EXPECT_EQ(updater.error().message, "Updater does not have any endpoints set.");
 }

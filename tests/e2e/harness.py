@@ -164,6 +164,23 @@ class Harness:
         self._background.append(process)
         check(process.stdout.readline().strip() == "ready", f"the HTTPS service on port {port} did not start")
 
+    def record_opener(self):
+        """Puts a recorder in place of the desktop's launcher (xdg-open) for this namespace; each call
+        becomes one line of its log, the arguments separated by spaces."""
+        log = os.path.join(self.work, "opened.log")
+        recorder = os.path.join(self.work, "xdg-open-recorder")
+        with open(recorder, "w", encoding="utf-8") as file:
+            file.write(f'#!/bin/sh\necho "$*" >> {log}\n')
+        os.chmod(recorder, 0o755)
+        subprocess.run(["mount", "--bind", recorder, "/usr/bin/xdg-open"], check=True)
+        self.opened_log = log
+
+    def opened(self):
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log, encoding="utf-8") as file:
+            return file.read().splitlines()
+
     def environment(self, **overrides):
         environment = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
@@ -186,8 +203,11 @@ class Harness:
         return path
 
     def start_shell(self, **environment):
+        return self.start_program([self.shell_binary], **environment)
+
+    def start_program(self, command, **environment):
         stderr_path = os.path.join(self.work, f"shell-{len(self._shells)}.stderr")
-        process = subprocess.Popen([self.shell_binary], env=self.environment(**environment), cwd=self.home,
+        process = subprocess.Popen(command, env=self.environment(**environment), cwd=self.home,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=open(stderr_path, "wb"))
         shell = Shell(process, stderr_path)

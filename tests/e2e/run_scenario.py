@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, HERE)
 
+import bench  # noqa: E402
 import harness  # noqa: E402
 import scenarios  # noqa: E402
 
@@ -41,7 +42,7 @@ def outside(arguments):
 
 
 def inside(arguments):
-    scenario = scenarios.SCENARIOS[arguments.scenario]
+    scenario = {**scenarios.SCENARIOS, **bench.BENCHMARKS}[arguments.scenario]
     run = harness.Harness(arguments.shell, os.path.join(arguments.inside, "ca"),
                           dict(zip(HOST_KEYS, arguments.hosts)), os.path.join(arguments.inside, "run"))
     try:
@@ -69,7 +70,8 @@ def main():
     if arguments.list:
         print("\n".join(sorted(scenarios.SCENARIOS)))
         return 0
-    if arguments.scenario not in scenarios.SCENARIOS or not arguments.shell or not arguments.host_names:
+    if arguments.scenario not in {**scenarios.SCENARIOS, **bench.BENCHMARKS} or not arguments.shell \
+            or not arguments.host_names:
         parser.error("a known scenario, --shell and --host-names are needed")
     arguments.hosts = arguments.host_names.split(",")
     if len(arguments.hosts) != len(HOST_KEYS):

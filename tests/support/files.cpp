@@ -1,8 +1,8 @@
-#include <tests/support/files.h>
-
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <tests/support/files.h>
 
 namespace jyv::test {
 

@@ -1,18 +1,18 @@
-#include <tests/support/https_service.h>
-
 #include <sstream>
 #include <stdexcept>
 
 #include <tests/support/files.h>
+#include <tests/support/https_service.h>
 
 namespace jyv::test {
 
-HttpsService::HttpsService(std::filesystem::path const& support_dir, std::filesystem::path const& certificate_dir,
-                           int port)
-    : m_log(m_routes.path() / "requests.log")
-    , m_process({"python3", (support_dir / "https_service.py").string(), "--port", std::to_string(port), "--cert",
-                 (certificate_dir / "server.pem").string(), "--key", (certificate_dir / "server.key").string(),
-                 "--routes", m_routes.path().string(), "--log", m_log.string()}) {
+HttpsService::HttpsService(std::filesystem::path const& support_dir,
+                           std::filesystem::path const& certificate_dir, int port)
+    : m_log(m_routes.path() / "requests.log"),
+      m_process({"python3", (support_dir / "https_service.py").string(), "--port", std::to_string(port),
+                 "--cert", (certificate_dir / "server.pem").string(), "--key",
+                 (certificate_dir / "server.key").string(), "--routes", m_routes.path().string(), "--log",
+                 m_log.string()}) {
     if (m_process.read_line() != "ready")
         throw std::runtime_error("https_service.py did not start");
 }

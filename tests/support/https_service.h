@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
 #include <tests/support/process.h>
 #include <tests/support/temp_dir.h>
 
@@ -17,7 +16,8 @@ class HttpsService {
 public:
     // `support_dir` holds https_service.py; `certificate_dir` holds server.pem and server.key as
     // make_test_ca.sh writes them. Returns once the service listens on 127.0.0.1:`port`.
-    HttpsService(std::filesystem::path const& support_dir, std::filesystem::path const& certificate_dir, int port);
+    HttpsService(std::filesystem::path const& support_dir, std::filesystem::path const& certificate_dir,
+                 int port);
 
     // Replaces the route table; the next request already sees the new one.
     void set_routes(nlohmann::json const& routes);

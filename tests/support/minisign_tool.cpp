@@ -1,9 +1,8 @@
-#include <tests/support/minisign_tool.h>
-
 #include <stdexcept>
 #include <vector>
 
 #include <tests/support/files.h>
+#include <tests/support/minisign_tool.h>
 #include <tests/support/process.h>
 
 namespace jyv::test {
@@ -23,8 +22,8 @@ MinisignKey generate_minisign_key(std::filesystem::path const& folder, std::stri
 std::string minisign_sign(MinisignKey const& key, std::filesystem::path const& file,
                           std::optional<std::string> const& trusted_comment, SignatureKind kind) {
     auto const signature_file = file.string() + ".minisig";
-    std::vector<std::string> argv = {"minisign", "-q", "-S", "-s", key.secret_key.string(), "-m", file.string(),
-                                     "-x", signature_file};
+    std::vector<std::string> argv = {"minisign", "-q",          "-S", "-s",          key.secret_key.string(),
+                                     "-m",       file.string(), "-x", signature_file};
     if (trusted_comment) {
         argv.push_back("-t");
         argv.push_back(*trusted_comment);

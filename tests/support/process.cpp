@@ -1,11 +1,11 @@
-#include <tests/support/process.h>
-
 #include <cerrno>
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
+#include <tests/support/process.h>
 #include <unistd.h>
 
 extern char** environ;

@@ -1,8 +1,8 @@
-#include <tests/support/temp_dir.h>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+#include <tests/support/temp_dir.h>
 
 namespace jyv::test {
 
