@@ -33,7 +33,7 @@ add_custom_command(
 
 add_library(jyv_generated_context STATIC ${JYV_GENERATED_CONTEXT_DIR}/generated_context.cpp)
 target_include_directories(jyv_generated_context PUBLIC ${JYV_GENERATED_CONTEXT_DIR})
-target_link_libraries(jyv_generated_context PUBLIC trellis_app_portable)
+target_link_libraries(jyv_generated_context PUBLIC trellis_app_portable jyv_generated_acl)
 
 jyv_unit_test(generated_context_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/generated_context_test.cpp

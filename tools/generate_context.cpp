@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <png.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "generate_context_source.h"
 

@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
-#include <png.h>
 #include <vector>
 
 #include <generated_context.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <framework/acl/authority.h>
 
 namespace {
 
@@ -45,9 +47,9 @@ TEST_F(GeneratedContext, Identity) {
     EXPECT_EQ(config.version, "0.1.3");
     EXPECT_EQ(config.identifier, "vn.velmoranth.jyv.desktop");
     EXPECT_TRUE(config.bundle.active);
-    EXPECT_EQ(config.bundle.icon, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                            "icons/128x128@2x.png", "icons/icon.icns",
-                                                            "icons/icon.ico"}));
+    EXPECT_EQ(config.bundle.icon,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
 }
 
 TEST_F(GeneratedContext, BuildAddresses) {
@@ -97,6 +99,14 @@ TEST_F(GeneratedContext, IconsAndAssets) {
     ASSERT_NE(m_context.assets, nullptr);
     EXPECT_TRUE(m_context.assets->files.empty());
     EXPECT_TRUE(m_context.assets->csp_hashes.empty());
+}
+
+TEST_F(GeneratedContext, CarriesThePermissionAuthority) {
+    ASSERT_NE(m_context.authority, nullptr);
+    trellis::acl::CallingPage const own_page = trellis::acl::OwnPage{};
+    EXPECT_TRUE(m_context.authority->resolve_access("update_ready", "main", "main", own_page).has_value());
+    EXPECT_FALSE(
+        m_context.authority->resolve_access("plugin:opener|open_url", "main", "main", own_page).has_value());
 }
 
 TEST_F(GeneratedContext, TakesTheAssetTableItIsGiven) {

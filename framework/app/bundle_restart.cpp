@@ -1,12 +1,13 @@
-#include <framework/app/bundle_restart.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+
 #include <plist/plist.h>
 #include <spawn.h>
+
+#include <framework/app/bundle_restart.h>
 
 extern char** environ;
 
@@ -22,8 +23,8 @@ std::optional<std::string> bundle_executable_name(std::filesystem::path const& i
     if (root == nullptr)
         return std::nullopt;
     std::optional<std::string> name;
-    plist_t const item = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "CFBundleExecutable")
-                                                                 : nullptr;
+    plist_t const item =
+        plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "CFBundleExecutable") : nullptr;
     if (item != nullptr && plist_get_node_type(item) == PLIST_STRING) {
         char* value = nullptr;
         plist_get_string_val(item, &value);

@@ -1,15 +1,15 @@
-#include <framework/app/bundle_restart.h>
-
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <optional>
-#include <plist/plist.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sys/wait.h>
 #include <tests/support/files.h>
 #include <tests/support/temp_dir.h>
+#include <unistd.h>
+
+#include <framework/app/bundle_restart.h>
 
 namespace trellis::app {
 namespace {
@@ -39,7 +39,7 @@ std::string info_plist(PlistForm form, std::optional<std::string> const& name) {
 
 struct ChoiceCase {
     std::string name;
-    std::string running; // below the test folder
+    std::string running;              // below the test folder
     std::optional<std::string> plist; // the content of JYV.app/Contents/Info.plist, none when unset
     std::string expected;
 };
@@ -66,25 +66,25 @@ std::string const numeric_executable = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 INSTANTIATE_TEST_SUITE_P(
     Bundles, ExecutableChoiceTest,
-    ::testing::Values(
-        ChoiceCase{"XmlPlist", "JYV.app/Contents/MacOS/jyv-desktop", info_plist(PlistForm::Xml, "jyv-next"),
-                   "JYV.app/Contents/MacOS/jyv-next"},
-        ChoiceCase{"BinaryPlist", "JYV.app/Contents/MacOS/jyv-desktop", info_plist(PlistForm::Binary, "jyv-next"),
-                   "JYV.app/Contents/MacOS/jyv-next"},
-        ChoiceCase{"PlistWithoutTheKey", "JYV.app/Contents/MacOS/jyv-desktop", xml_without_key,
-                   "JYV.app/Contents/MacOS/jyv-desktop"},
-        ChoiceCase{"KeyThatIsNoText", "JYV.app/Contents/MacOS/jyv-desktop", numeric_executable,
-                   "JYV.app/Contents/MacOS/jyv-desktop"},
-        ChoiceCase{"EmptyName", "JYV.app/Contents/MacOS/jyv-desktop", info_plist(PlistForm::Xml, ""),
-                   "JYV.app/Contents/MacOS/jyv-desktop"},
-        ChoiceCase{"NoPlist", "JYV.app/Contents/MacOS/jyv-desktop", std::nullopt,
-                   "JYV.app/Contents/MacOS/jyv-desktop"},
-        ChoiceCase{"UnreadablePlist", "JYV.app/Contents/MacOS/jyv-desktop", "not a property list",
-                   "JYV.app/Contents/MacOS/jyv-desktop"},
-        ChoiceCase{"NotInMacOs", "JYV.app/Contents/jyv-desktop", info_plist(PlistForm::Xml, "jyv-next"),
-                   "JYV.app/Contents/jyv-desktop"},
-        ChoiceCase{"MacOsNotInContents", "JYV.app/MacOS/jyv-desktop", info_plist(PlistForm::Xml, "jyv-next"),
-                   "JYV.app/MacOS/jyv-desktop"}),
+    ::testing::Values(ChoiceCase{"XmlPlist", "JYV.app/Contents/MacOS/jyv-desktop",
+                                 info_plist(PlistForm::Xml, "jyv-next"), "JYV.app/Contents/MacOS/jyv-next"},
+                      ChoiceCase{"BinaryPlist", "JYV.app/Contents/MacOS/jyv-desktop",
+                                 info_plist(PlistForm::Binary, "jyv-next"),
+                                 "JYV.app/Contents/MacOS/jyv-next"},
+                      ChoiceCase{"PlistWithoutTheKey", "JYV.app/Contents/MacOS/jyv-desktop", xml_without_key,
+                                 "JYV.app/Contents/MacOS/jyv-desktop"},
+                      ChoiceCase{"KeyThatIsNoText", "JYV.app/Contents/MacOS/jyv-desktop", numeric_executable,
+                                 "JYV.app/Contents/MacOS/jyv-desktop"},
+                      ChoiceCase{"EmptyName", "JYV.app/Contents/MacOS/jyv-desktop",
+                                 info_plist(PlistForm::Xml, ""), "JYV.app/Contents/MacOS/jyv-desktop"},
+                      ChoiceCase{"NoPlist", "JYV.app/Contents/MacOS/jyv-desktop", std::nullopt,
+                                 "JYV.app/Contents/MacOS/jyv-desktop"},
+                      ChoiceCase{"UnreadablePlist", "JYV.app/Contents/MacOS/jyv-desktop",
+                                 "not a property list", "JYV.app/Contents/MacOS/jyv-desktop"},
+                      ChoiceCase{"NotInMacOs", "JYV.app/Contents/jyv-desktop",
+                                 info_plist(PlistForm::Xml, "jyv-next"), "JYV.app/Contents/jyv-desktop"},
+                      ChoiceCase{"MacOsNotInContents", "JYV.app/MacOS/jyv-desktop",
+                                 info_plist(PlistForm::Xml, "jyv-next"), "JYV.app/MacOS/jyv-desktop"}),
     [](auto const& info) { return info.param.name; });
 
 struct Restarted {
@@ -127,7 +127,8 @@ TEST(RestartFromBundle, StartsTheProgramTheBundleNamesWithTheArgumentsAndExitsZe
     auto const macos = folder.path() / "JYV.app/Contents/MacOS";
     install_recorder(macos / "jyv-desktop");
     install_recorder(macos / "jyv-next");
-    jyv::test::write_file(folder.path() / "JYV.app/Contents/Info.plist", info_plist(PlistForm::Binary, "jyv-next"));
+    jyv::test::write_file(folder.path() / "JYV.app/Contents/Info.plist",
+                          info_plist(PlistForm::Binary, "jyv-next"));
 
     auto const restarted = restart_in_child(macos / "jyv-desktop", {"--resume", "two words", ""});
 

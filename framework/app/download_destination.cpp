@@ -11,10 +11,12 @@ fs::path propose_download_destination(fs::path const& folder, std::string_view s
     auto candidate = folder / suggested_name;
     auto const first_dot = suggested_name.find('.');
     auto const stem = suggested_name.substr(0, first_dot);
-    auto const extension = first_dot == std::string_view::npos ? std::string_view{} : suggested_name.substr(first_dot);
+    auto const extension =
+        first_dot == std::string_view::npos ? std::string_view{} : suggested_name.substr(first_dot);
     std::error_code error;
     for (int counter = 1; fs::exists(candidate, error); ++counter)
-        candidate = folder / (std::string(stem) + " (" + std::to_string(counter) + ")" + std::string(extension));
+        candidate =
+            folder / (std::string(stem) + " (" + std::to_string(counter) + ")" + std::string(extension));
     return candidate;
 }
 

@@ -1,6 +1,7 @@
 #include <fstream>
-#include <gtest/gtest.h>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <framework/app/download_destination.h>
 
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProposeDownloadDestination,
     testing::Values(ProposalCase{"free", "report.pdf", {}, "report.pdf"},
                     ProposalCase{"taken", "report.pdf", {"report.pdf"}, "report (1).pdf"},
-                    ProposalCase{"two_taken", "report.pdf", {"report.pdf", "report (1).pdf"}, "report (2).pdf"},
+                    ProposalCase{
+                        "two_taken", "report.pdf", {"report.pdf", "report (1).pdf"}, "report (2).pdf"},
                     ProposalCase{"first_dot", "archive.tar.gz", {"archive.tar.gz"}, "archive (1).tar.gz"},
                     ProposalCase{"no_dot", "README", {"README/"}, "README (1)"},
                     ProposalCase{"leading_dot", ".env", {".env"}, " (1).env"},

@@ -21,7 +21,8 @@ TEST(DefaultMenu, HasTheMenusAndItemsInOrder) {
     auto const menus = default_menu("JYV");
     std::vector<std::pair<std::string, std::vector<std::string>>> const expected{
         {"JYV",
-         {"About JYV", "-", "Services (disabled)", "-", "Hide JYV", "Hide Others (disabled)", "-", "Quit JYV"}},
+         {"About JYV", "-", "Services (disabled)", "-", "Hide JYV", "Hide Others (disabled)", "-",
+          "Quit JYV"}},
         {"File", {"Close Window"}},
         {"Edit", {"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All"}},
         {"View", {"Fullscreen"}},

@@ -1,9 +1,10 @@
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <framework/app/path_resolver.h>
 

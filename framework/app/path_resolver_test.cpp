@@ -1,7 +1,8 @@
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include <framework/app/path_resolver.h>
 
@@ -51,7 +52,8 @@ TEST_P(AppDataDir, FollowsXdgRules) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AppDataDir,
     testing::Values(
-        AppDataCase{"home", {{{"HOME", "/home/u"}}, "/etc/passwd-home"}, "/home/u/.local/share/vn.example.app"},
+        AppDataCase{
+            "home", {{{"HOME", "/home/u"}}, "/etc/passwd-home"}, "/home/u/.local/share/vn.example.app"},
         AppDataCase{"xdg_absolute",
                     {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}}, std::nullopt},
                     "/data/vn.example.app"},
@@ -61,10 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         AppDataCase{"xdg_empty_ignored",
                     {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}}, std::nullopt},
                     "/home/u/.local/share/vn.example.app"},
-        AppDataCase{"empty_home_uses_passwd", {{{"HOME", ""}}, "/var/pw"}, "/var/pw/.local/share/vn.example.app"},
+        AppDataCase{
+            "empty_home_uses_passwd", {{{"HOME", ""}}, "/var/pw"}, "/var/pw/.local/share/vn.example.app"},
         AppDataCase{"unset_home_uses_passwd", {{}, "/var/pw"}, "/var/pw/.local/share/vn.example.app"},
         AppDataCase{"no_home_at_all", {{}, std::nullopt}, std::nullopt},
-        AppDataCase{"xdg_without_home", {{{"XDG_DATA_HOME", "/data"}}, std::nullopt}, "/data/vn.example.app"}),
+        AppDataCase{
+            "xdg_without_home", {{{"XDG_DATA_HOME", "/data"}}, std::nullopt}, "/data/vn.example.app"}),
     [](auto const& info) { return std::string(info.param.name); });
 
 class DownloadDir : public testing::Test {
@@ -86,7 +90,8 @@ protected:
 
 TEST_F(DownloadDir, FromUserDirsInDefaultConfigHome) {
     auto const home = m_folder / "home";
-    write_user_dirs(home / ".config", "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Tải về\"\n");
+    write_user_dirs(home / ".config",
+                    "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Tải về\"\n");
     auto const resolved = Environment{{{"HOME", home.string()}}, std::nullopt}.resolver().download_dir();
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(resolved.value(), home / "Tải về");
@@ -96,7 +101,8 @@ TEST_F(DownloadDir, FromUserDirsInXdgConfigHome) {
     auto const home = m_folder / "home";
     write_user_dirs(m_folder / "config", "XDG_DOWNLOAD_DIR=\"/srv/downloads\"\n");
     auto const resolved =
-        Environment{{{"HOME", home.string()}, {"XDG_CONFIG_HOME", (m_folder / "config").string()}}, std::nullopt}
+        Environment{{{"HOME", home.string()}, {"XDG_CONFIG_HOME", (m_folder / "config").string()}},
+                    std::nullopt}
             .resolver()
             .download_dir();
     ASSERT_TRUE(resolved.has_value());
@@ -127,7 +133,8 @@ TEST_P(ParseDownloadDir, Table) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseDownloadDir,
-    testing::Values(UserDirsCase{"home_relative", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", "/home/u/Downloads"},
+    testing::Values(UserDirsCase{"home_relative", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"",
+                                 "/home/u/Downloads"},
                     UserDirsCase{"absolute", "XDG_DOWNLOAD_DIR=\"/mnt/d\"", "/mnt/d"},
                     UserDirsCase{"home_itself", "XDG_DOWNLOAD_DIR=\"$HOME/\"", "/home/u"},
                     UserDirsCase{"relative_ignored", "XDG_DOWNLOAD_DIR=\"Downloads\"", std::nullopt},

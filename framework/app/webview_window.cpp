@@ -10,15 +10,15 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core, We
 
 WebviewWindowBuilder::WebviewWindowBuilder(AppHandle handle, std::string label, url::Url url)
     : m_handle(std::move(handle)), m_settings{.label = std::move(label),
-                 .url = std::move(url),
-                 .title = {},
-                 .inner_size = {800, 600},
-                 .min_inner_size = std::nullopt,
-                 .initialization_scripts = {},
-                 .on_navigation = {},
-                 .on_new_window = {},
-                 .on_document_title_changed = {},
-                 .on_download = {}} {}
+                                              .url = std::move(url),
+                                              .title = {},
+                                              .inner_size = {800, 600},
+                                              .min_inner_size = std::nullopt,
+                                              .initialization_scripts = {},
+                                              .on_navigation = {},
+                                              .on_new_window = {},
+                                              .on_document_title_changed = {},
+                                              .on_download = {}} {}
 
 WebviewWindowBuilder& WebviewWindowBuilder::title(std::string title) {
     m_settings.title = std::move(title);

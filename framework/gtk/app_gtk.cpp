@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
 #include <unistd.h>
 
 #include <framework/app/bundle_restart.h>
@@ -12,7 +13,8 @@ namespace trellis::app {
 
 namespace detail {
 
-AppCore::AppCore(Context context, ManagedState state, PageCommandHandler page_command_handler, SetupHandler setup)
+AppCore::AppCore(Context context, ManagedState state, PageCommandHandler page_command_handler,
+                 SetupHandler setup)
     : context(std::move(context)), paths(PathResolver::for_process(this->context.config.identifier)),
       state(std::move(state)), page_command_handler(std::move(page_command_handler)), setup(std::move(setup)),
       menu(default_menu(this->context.config.product_name)), main_thread(std::this_thread::get_id()) {}
@@ -74,7 +76,8 @@ std::shared_ptr<void> AppHandle::managed(std::type_index type) const {
 }
 
 std::optional<WindowRef> AppHandle::get_webview_window(std::string_view label) const {
-    bool const exists = detail::call_on_main_thread(*m_core, [&] { return m_core->find_window(label) != nullptr; });
+    bool const exists =
+        detail::call_on_main_thread(*m_core, [&] { return m_core->find_window(label) != nullptr; });
     if (!exists)
         return std::nullopt;
     return WindowRef(m_core, std::string(label));
@@ -155,7 +158,8 @@ Result<App> Builder::build(Context context) {
     for (auto const& component : m_components) {
         auto const& plugins = core->context.config.plugins;
         auto const settings = plugins.find(component.name);
-        TRY_VOID(component.initialise(handle, settings == plugins.end() ? nlohmann::json() : settings->second));
+        TRY_VOID(
+            component.initialise(handle, settings == plugins.end() ? nlohmann::json() : settings->second));
     }
     return App(core);
 }

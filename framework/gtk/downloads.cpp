@@ -10,8 +10,8 @@ namespace {
 
 struct DownloadState {
     std::weak_ptr<AppCore> core;
-    std::string window_label;             // the window that asked for it, once known
-    std::optional<url::Url> url;          // parsed once the download asks for its destination
+    std::string window_label;    // the window that asked for it, once known
+    std::optional<url::Url> url; // parsed once the download asks for its destination
     std::optional<std::filesystem::path> destination;
     bool failed = false;
     bool refused = false; // cancelled by the framework or the handler: nothing more is told
@@ -53,8 +53,9 @@ static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested
     std::error_code error;
     auto folder = core->paths.download_dir();
     DownloadEvent event = DownloadRequested{
-        *state.url, propose_download_destination(folder ? folder.value() : std::filesystem::current_path(error),
-                                                 suggested_name != nullptr ? suggested_name : "")};
+        *state.url,
+        propose_download_destination(folder ? folder.value() : std::filesystem::current_path(error),
+                                     suggested_name != nullptr ? suggested_name : "")};
     if (!window->settings.on_download(WindowRef(core, state.window_label), event)) {
         refuse(state, download);
         return TRUE;

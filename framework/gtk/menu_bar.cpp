@@ -45,8 +45,8 @@ static void delete_item_action(gpointer data, GClosure*) {
     delete static_cast<ItemAction*>(data);
 }
 
-static GtkWidget* build_item(MenuItem const& item, MenuActionHandler const& on_action, GtkAccelGroup* accelerators,
-                             bool& close_window_bound) {
+static GtkWidget* build_item(MenuItem const& item, MenuActionHandler const& on_action,
+                             GtkAccelGroup* accelerators, bool& close_window_bound) {
     if (item.kind == MenuItem::Kind::Separator)
         return gtk_separator_menu_item_new();
     auto* widget = gtk_menu_item_new_with_label(item.title.c_str());
@@ -63,7 +63,8 @@ static GtkWidget* build_item(MenuItem const& item, MenuActionHandler const& on_a
     return widget;
 }
 
-GtkWidget* build_menu_bar(std::vector<Menu> const& menus, MenuActionHandler on_action, GtkAccelGroup* accelerators) {
+GtkWidget* build_menu_bar(std::vector<Menu> const& menus, MenuActionHandler on_action,
+                          GtkAccelGroup* accelerators) {
     auto* bar = gtk_menu_bar_new();
     bool close_window_bound = false;
     for (auto const& menu : menus) {

@@ -18,8 +18,8 @@ static std::optional<url::Url> navigation_url(WebKitNavigationAction* action) {
     return parse_uri(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
 }
 
-static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer data) {
+static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
     auto const& window = *static_cast<Window*>(data);
     // Requests for a new window go on to "create", where the new-window handler decides; responses
     // follow WebKit's own rules (shown, or saved as a download), so downloads are never asked here.
@@ -49,8 +49,8 @@ static void on_title_changed(WebKitWebView* webview, GParamSpec*, gpointer data)
     if (!window.settings.on_document_title_changed)
         return;
     char const* title = webkit_web_view_get_title(webview);
-    window.settings.on_document_title_changed(WindowRef(window.core->shared_from_this(), window.settings.label),
-                                              title != nullptr ? title : "");
+    window.settings.on_document_title_changed(
+        WindowRef(window.core->shared_from_this(), window.settings.label), title != nullptr ? title : "");
 }
 
 static void on_destroy(GtkWidget*, gpointer data) {
@@ -76,8 +76,9 @@ static WebKitWebView* create_webview(AppCore const& core, WebviewWindowSettings 
     // Scripts may ask for windows without a click, so that every such request reaches the new-window
     // handler instead of being dropped by WebKit's pop-up blocker.
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
-    auto* webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core.web_context,
-                                                 "user-content-manager", content, "settings", web_settings, nullptr));
+    auto* webview =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core.web_context,
+                                     "user-content-manager", content, "settings", web_settings, nullptr));
     g_object_unref(content);
     g_object_unref(web_settings);
     return webview;
@@ -98,7 +99,8 @@ static int points(double value) {
     return static_cast<int>(value + 0.5);
 }
 
-Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core, WebviewWindowSettings settings) {
+Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core,
+                                        WebviewWindowSettings settings) {
     if (!core->on_main_thread())
         return Error{"windows can only be created on the main thread"};
     if (core->find_window(settings.label) != nullptr)

@@ -1,9 +1,9 @@
-#include <framework/updater/bundle_swap.h>
-
 #include <cerrno>
 #include <cstdio>
+
 #include <fcntl.h>
 
+#include <framework/updater/bundle_swap.h>
 #include <framework/updater/install_syscalls.h>
 
 namespace trellis::updater {
@@ -53,13 +53,14 @@ std::string quoted_for_shell(std::filesystem::path const& path) {
 // The administrator's form of the moves below; no swap is at hand in the shell. "-T" keeps mv from moving
 // a folder into one that is in the way, and a failed first move ends the command before the new bundle
 // could be moved into the old one.
-std::string administrator_command(std::filesystem::path const& bundle, std::filesystem::path const& new_bundle,
+std::string administrator_command(std::filesystem::path const& bundle,
+                                  std::filesystem::path const& new_bundle,
                                   std::filesystem::path const& backup) {
     auto const b = quoted_for_shell(bundle);
     auto const n = quoted_for_shell(new_bundle);
     auto const k = quoted_for_shell(backup);
-    return "mv -f -T -- " + b + " " + k + " || exit 1; " + "mv -f -T -- " + n + " " + b + " || { mv -f -T -- " +
-           k + " " + b + "; exit 1; }; " + "rm -rf -- " + k;
+    return "mv -f -T -- " + b + " " + k + " || exit 1; " + "mv -f -T -- " + n + " " + b +
+           " || { mv -f -T -- " + k + " " + b + "; exit 1; }; " + "rm -rf -- " + k;
 }
 
 // Moves the old bundle aside and the new one in. A failed move-in is reported, not the restore after it,

@@ -1,11 +1,11 @@
-#include <framework/updater/bundle_swap.h>
-
 #include <cerrno>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <framework/updater/bundle_swap.h>
 #include <framework/updater/install_syscalls.h>
 #include <framework/updater/install_test_support.h>
 
@@ -48,7 +48,7 @@ protected:
             while (words >> word) {
                 if (!text.empty())
                     text += " ";
-                text += word == "B" ? m_bundle.string()
+                text += word == "B"   ? m_bundle.string()
                         : word == "N" ? m_new_bundle.string()
                         : word == "K" ? m_backup.string()
                                       : word;
@@ -101,44 +101,88 @@ TEST_P(SwapOrderTest, TakesTheStepsInOrderAndLeavesEachBundleWhereExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SwapOrderTest,
-    ::testing::Values(
-        SwapCase{"Swap", {}, {}, {}, {"exchange N B"}, "", "new", "old", ""},
-        SwapCase{"MovesWhenTheFileSystemCannotSwap",
-                 EINVAL, {}, {},
-                 {"exchange N B", "move B K", "move N B"},
-                 "", "new", "", "old"},
-        SwapCase{"MovingAsideFails",
-                 EINVAL, {{1, EIO}}, {},
-                 {"exchange N B", "move B K"},
-                 "Input/output error (os error 5)", "old", "new", ""},
-        SwapCase{"MovingInFailsAndTheOldBundleGoesBack",
-                 EINVAL, {{2, EIO}}, {},
-                 {"exchange N B", "move B K", "move N B", "move K B"},
-                 "Input/output error (os error 5)", "old", "new", ""},
-        SwapCase{"MovingInAndBackFailKeepsTheMoveInError",
-                 EINVAL, {{2, EIO}, {3, ENOSPC}}, {},
-                 {"exchange N B", "move B K", "move N B", "move K B"},
-                 "Input/output error (os error 5)", "", "new", "old"},
-        SwapCase{"SwapDeniedGoesToTheAdministrator",
-                 EACCES, {}, {},
-                 {"exchange N B", "administrator"},
-                 "", "new", "", ""},
-        SwapCase{"SwapNotPermittedGoesToTheAdministrator",
-                 EPERM, {}, {},
-                 {"exchange N B", "administrator"},
-                 "", "new", "", ""},
-        SwapCase{"MovingAsideDeniedGoesToTheAdministrator",
-                 EINVAL, {{1, EACCES}}, {},
-                 {"exchange N B", "move B K", "administrator"},
-                 "", "new", "", ""},
-        SwapCase{"MovingInDeniedGoesToTheAdministratorAfterTheOldBundleIsBack",
-                 EINVAL, {{2, EPERM}}, {},
-                 {"exchange N B", "move B K", "move N B", "move K B", "administrator"},
-                 "", "new", "", ""},
-        SwapCase{"TheAdministratorStepFails",
-                 EACCES, {}, false,
-                 {"exchange N B", "administrator"},
-                 "Failed to move the new app into place", "old", "new", ""}),
+    ::testing::Values(SwapCase{"Swap", {}, {}, {}, {"exchange N B"}, "", "new", "old", ""},
+                      SwapCase{"MovesWhenTheFileSystemCannotSwap",
+                               EINVAL,
+                               {},
+                               {},
+                               {"exchange N B", "move B K", "move N B"},
+                               "",
+                               "new",
+                               "",
+                               "old"},
+                      SwapCase{"MovingAsideFails",
+                               EINVAL,
+                               {{1, EIO}},
+                               {},
+                               {"exchange N B", "move B K"},
+                               "Input/output error (os error 5)",
+                               "old",
+                               "new",
+                               ""},
+                      SwapCase{"MovingInFailsAndTheOldBundleGoesBack",
+                               EINVAL,
+                               {{2, EIO}},
+                               {},
+                               {"exchange N B", "move B K", "move N B", "move K B"},
+                               "Input/output error (os error 5)",
+                               "old",
+                               "new",
+                               ""},
+                      SwapCase{"MovingInAndBackFailKeepsTheMoveInError",
+                               EINVAL,
+                               {{2, EIO}, {3, ENOSPC}},
+                               {},
+                               {"exchange N B", "move B K", "move N B", "move K B"},
+                               "Input/output error (os error 5)",
+                               "",
+                               "new",
+                               "old"},
+                      SwapCase{"SwapDeniedGoesToTheAdministrator",
+                               EACCES,
+                               {},
+                               {},
+                               {"exchange N B", "administrator"},
+                               "",
+                               "new",
+                               "",
+                               ""},
+                      SwapCase{"SwapNotPermittedGoesToTheAdministrator",
+                               EPERM,
+                               {},
+                               {},
+                               {"exchange N B", "administrator"},
+                               "",
+                               "new",
+                               "",
+                               ""},
+                      SwapCase{"MovingAsideDeniedGoesToTheAdministrator",
+                               EINVAL,
+                               {{1, EACCES}},
+                               {},
+                               {"exchange N B", "move B K", "administrator"},
+                               "",
+                               "new",
+                               "",
+                               ""},
+                      SwapCase{"MovingInDeniedGoesToTheAdministratorAfterTheOldBundleIsBack",
+                               EINVAL,
+                               {{2, EPERM}},
+                               {},
+                               {"exchange N B", "move B K", "move N B", "move K B", "administrator"},
+                               "",
+                               "new",
+                               "",
+                               ""},
+                      SwapCase{"TheAdministratorStepFails",
+                               EACCES,
+                               {},
+                               false,
+                               {"exchange N B", "administrator"},
+                               "Failed to move the new app into place",
+                               "old",
+                               "new",
+                               ""}),
     [](auto const& info) { return info.param.name; });
 
 TEST_F(SwapTest, TheAdministratorCommandKeepsAwkwardNamesWhole) {
@@ -154,7 +198,8 @@ TEST_F(SwapTest, TheAdministratorCommandKeepsAwkwardNamesWhole) {
     EXPECT_EQ(version_at(m_bundle), "new");
     EXPECT_FALSE(something_exists_at(m_new_bundle));
     EXPECT_FALSE(something_exists_at(m_backup));
-    EXPECT_EQ(testing::names_in(m_scratch.path() / "apps"), std::vector<std::string>{m_bundle.filename().string()});
+    EXPECT_EQ(testing::names_in(m_scratch.path() / "apps"),
+              std::vector<std::string>{m_bundle.filename().string()});
     EXPECT_FALSE(something_exists_at(m_scratch.path() / "x"));
     EXPECT_FALSE(something_exists_at("x"));
 }

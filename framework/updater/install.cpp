@@ -1,15 +1,15 @@
-#include <framework/updater/install.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <framework/updater/install.h>
 #include <framework/updater/install_syscalls.h>
 #include <framework/updater/signature.h>
 #include <framework/updater/unpack.h>
@@ -48,7 +48,8 @@ Result<std::filesystem::path> choose_work_folder(std::filesystem::path const& bu
     return Error{"temp directory is not on the same mount point as the app"};
 }
 
-Result<std::filesystem::path> make_work_folder(std::filesystem::path const& parent, std::string const& prefix) {
+Result<std::filesystem::path> make_work_folder(std::filesystem::path const& parent,
+                                               std::string const& prefix) {
     std::string path = (parent / (prefix + "XXXXXX")).native();
     if (::mkdtemp(path.data()) == nullptr)
         return os_error(errno);

@@ -20,6 +20,6 @@ Result<void> install(std::span<std::uint8_t const> archive, Release const& relea
 // old bundle is no longer in place, it is kept as "<name> (previous version)[.<extension>]" beside the
 // bundle or in the home folder, else in its work folder; the error then says where.
 Result<void> install_bundle(std::span<std::uint8_t const> archive, std::filesystem::path const& bundle,
-                           SwapSteps& steps = system_swap_steps());
+                            SwapSteps& steps = system_swap_steps());
 
 } // namespace trellis::updater

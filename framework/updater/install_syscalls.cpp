@@ -1,13 +1,14 @@
-#include <framework/updater/install_syscalls.h>
-
 #include <cerrno>
 #include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <framework/updater/install_syscalls.h>
 
 extern char** environ;
 

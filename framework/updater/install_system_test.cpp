@@ -1,25 +1,25 @@
 // The installation against the parts of the system that need root to arrange: other devices, a user
 // without write permission and the administrator prompt, and a process killed half-way. Runs as root in
 // a private mount namespace (unshare --mount), where every mount it makes goes away with it.
-#include <framework/updater/install.h>
-
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdexcept>
-#include <string>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tests/support/files.h>
 #include <unistd.h>
 
+#include <framework/updater/install.h>
 #include <framework/updater/install_syscalls.h>
 #include <framework/updater/install_test_support.h>
-#include <tests/support/files.h>
 
 namespace trellis::updater {
 namespace {
@@ -41,7 +41,8 @@ void require(bool condition, std::string const& what) {
 }
 
 void mount_tmpfs(std::filesystem::path const& at) {
-    require(::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64m,mode=1777") == 0, "mount tmpfs on " + at.string());
+    require(::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64m,mode=1777") == 0,
+            "mount tmpfs on " + at.string());
 }
 
 void unmount(std::filesystem::path const& at) {
@@ -62,9 +63,11 @@ std::string private_mount_namespace_problem() {
     // The wrapper, unshare, runs this program in place of itself, so the parent is outside the namespace.
     std::error_code error;
     auto const parent = "/proc/" + std::to_string(::getppid()) + "/ns/mnt";
-    if (std::filesystem::read_symlink("/proc/self/ns/mnt", error) == std::filesystem::read_symlink(parent, error) ||
+    if (std::filesystem::read_symlink("/proc/self/ns/mnt", error) ==
+            std::filesystem::read_symlink(parent, error) ||
         error)
-        return "must run in a mount namespace of its own (unshare --mount), as it mounts over /tmp and /usr/bin";
+        return "must run in a mount namespace of its own (unshare --mount), as it mounts over /tmp and "
+               "/usr/bin";
     return "";
 }
 
@@ -110,7 +113,8 @@ TEST_F(SystemTest, WorksBesideTheBundleWhenTheTemporaryFolderIsOnAnotherDevice) 
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     ASSERT_EQ(steps.calls.size(), 1u);
-    EXPECT_TRUE(steps.calls[0].starts_with("exchange " + (apps / ".trellis-update-").string())) << steps.calls[0];
+    EXPECT_TRUE(steps.calls[0].starts_with("exchange " + (apps / ".trellis-update-").string()))
+        << steps.calls[0];
     EXPECT_EQ(snapshot(apps / "JYV.app"), new_bundle_snapshot());
     EXPECT_EQ(names_in(apps), std::vector<std::string>{"JYV.app"});
     EXPECT_EQ(names_in("/tmp"), std::vector<std::string>{});
@@ -147,7 +151,8 @@ protected:
         require(::chmod((upper / "pkexec").c_str(), 04755) == 0, "chmod pkexec");
         write_script(upper / "touch", "printf '%s\\n' \"$*\" >> \"$JYV_TOUCH_LOG\"\nexit 1\n");
         auto const options = "lowerdir=/usr/bin,upperdir=" + upper.string() + ",workdir=" + work.string();
-        require(::mount("overlay", "/usr/bin", "overlay", 0, options.c_str()) == 0, "mount overlay on /usr/bin");
+        require(::mount("overlay", "/usr/bin", "overlay", 0, options.c_str()) == 0,
+                "mount overlay on /usr/bin");
         m_mounts.push_back("/usr/bin");
 
         // Fails the moves whose numbers are in JYV_FAIL_MOVES, counting in the file JYV_MOVE_COUNT.
@@ -220,7 +225,8 @@ exec /usr/bin/mv "$@"
         for (std::size_t end; (end = log.find("\n\x1e\n", start)) != std::string::npos; start = end + 3) {
             std::vector<std::string> fields;
             auto const record = log.substr(start, end - start);
-            for (std::size_t field = 0, zero; (zero = record.find('\0', field)) != std::string::npos; field = zero + 1)
+            for (std::size_t field = 0, zero; (zero = record.find('\0', field)) != std::string::npos;
+                 field = zero + 1)
                 fields.push_back(record.substr(field, zero - field));
             calls.push_back(fields);
         }
@@ -267,7 +273,8 @@ void PrintTo(AdministratorCase const& test_case, std::ostream* out) {
     *out << test_case.name;
 }
 
-class AdministratorCaseTest : public AdministratorTest, public ::testing::WithParamInterface<AdministratorCase> {};
+class AdministratorCaseTest : public AdministratorTest,
+                              public ::testing::WithParamInterface<AdministratorCase> {};
 
 TEST_P(AdministratorCaseTest, EndsAsExpected) {
     auto const& expected = GetParam();
@@ -321,8 +328,9 @@ TEST_P(AdministratorCaseTest, EndsAsExpected) {
         break;
     }
     }
-    auto const bundle_names = expected.outcome == "kept" ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{m_bundle.filename().string()};
+    auto const bundle_names = expected.outcome == "kept"
+                                  ? std::vector<std::string>{}
+                                  : std::vector<std::string>{m_bundle.filename().string()};
     EXPECT_EQ(names_in(m_apps), bundle_names);
 }
 
@@ -335,14 +343,15 @@ INSTANTIATE_TEST_SUITE_P(
                                         Kept::Nowhere},
                       AdministratorCase{"NothingGoesBackAndHomeTakesTheOldBundle", "run", "2 3", true, "kept",
                                         Kept::InHome},
-                      AdministratorCase{"NothingGoesBackAndTheOldBundleCannotLeaveItsWorkFolder", "run", "2 3",
-                                        false, "kept", Kept::InWorkFolder}),
+                      AdministratorCase{"NothingGoesBackAndTheOldBundleCannotLeaveItsWorkFolder", "run",
+                                        "2 3", false, "kept", Kept::InWorkFolder}),
     [](auto const& info) { return info.param.name; });
 
 // Runs install_bundle in a child traced with ptrace and kills it with SIGKILL at its `kill_at`-th
 // system-call stop (entry or exit), or lets it finish when there are fewer. Gives the number of stops
 // passed.
-int install_killed_at(std::vector<std::uint8_t> const& archive, std::filesystem::path const& bundle, int kill_at) {
+int install_killed_at(std::vector<std::uint8_t> const& archive, std::filesystem::path const& bundle,
+                      int kill_at) {
     pid_t const child = ::fork();
     if (child == 0) {
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
@@ -403,7 +412,8 @@ TEST_F(SystemTest, AKilledInstallationLeavesTheOldOrTheNewBundleWhole) {
         } else if (after == new_bundle_snapshot()) {
             ++new_seen;
         } else {
-            ADD_FAILURE() << "killed at stop " << kill_at << " of " << all_stops << ": neither bundle is whole";
+            ADD_FAILURE() << "killed at stop " << kill_at << " of " << all_stops
+                          << ": neither bundle is whole";
         }
     }
     EXPECT_GT(old_seen, 0);

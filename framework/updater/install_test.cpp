@@ -1,16 +1,16 @@
-#include <framework/updater/install.h>
-
 #include <cerrno>
-#include <gtest/gtest.h>
 #include <string>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <framework/updater/install_syscalls.h>
-#include <framework/updater/install_test_support.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <tests/support/files.h>
 #include <tests/support/minisign_tool.h>
 #include <tests/support/process.h>
+#include <unistd.h>
+
+#include <framework/updater/install.h>
+#include <framework/updater/install_syscalls.h>
+#include <framework/updater/install_test_support.h>
 
 namespace trellis::updater {
 namespace {
@@ -33,8 +33,9 @@ std::vector<std::string> const no_names;
 class InstallTest : public ::testing::Test {
 protected:
     InstallTest()
-        : m_apps(m_scratch.path() / "apps"), m_temporary(m_scratch.path() / "tmp"), m_home(m_scratch.path() / "home"),
-          m_outside(m_scratch.path() / "outside"), m_bundle(m_apps / "JYV.app") {
+        : m_apps(m_scratch.path() / "apps"), m_temporary(m_scratch.path() / "tmp"),
+          m_home(m_scratch.path() / "home"), m_outside(m_scratch.path() / "outside"),
+          m_bundle(m_apps / "JYV.app") {
         for (auto const& folder : {m_apps, m_temporary, m_home, m_outside})
             std::filesystem::create_directory(folder);
         testing::make_tree(m_bundle, testing::old_bundle());
@@ -80,11 +81,12 @@ TEST_F(InstallTest, ReplacesTheBundleWhateverTheArchivesTopFolderIsCalled) {
 
 TEST_F(InstallTest, ReadsAnArchiveMadeByTheTarTool) {
     auto const release = m_scratch.path() / "release";
-    testing::make_tree(release / "Whatever.app", {
-                                                     {"Contents/MacOS/jyv-desktop", EntryKind::File, 0750, "tar"},
-                                                     {"Contents/Resources/a b", EntryKind::File, 0604, "spaced"},
-                                                     {"Contents/Resources/link", EntryKind::Symlink, 0777, "a b"},
-                                                 });
+    testing::make_tree(release / "Whatever.app",
+                       {
+                           {"Contents/MacOS/jyv-desktop", EntryKind::File, 0750, "tar"},
+                           {"Contents/Resources/a b", EntryKind::File, 0604, "spaced"},
+                           {"Contents/Resources/link", EntryKind::Symlink, 0777, "a b"},
+                       });
     auto const archive_path = m_scratch.path() / "release.tar.gz";
     ASSERT_EQ(jyv::test::run_program({"tar", "-czf", archive_path, "-C", release, "Whatever.app"}), 0);
     auto const bytes = jyv::test::read_file(archive_path);
@@ -157,36 +159,41 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DotDotInTheTopFolder",
                     {{"../outside/evil", EntryKind::File, 0644, "x"}},
                     R"(refused archive entry "../outside/evil": its path contains "..")"},
-        HostileCase{"LinkClimbingOutOfTheBundle",
-                    {{"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "../../outside"}},
-                    R"(refused archive entry "JYV.app/Contents/escape": its link target leads outside the bundle)"},
+        HostileCase{
+            "LinkClimbingOutOfTheBundle",
+            {{"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "../../outside"}},
+            R"(refused archive entry "JYV.app/Contents/escape": its link target leads outside the bundle)"},
         HostileCase{"LinkToAnAbsolutePath",
                     {{"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "OUTSIDE"}},
                     R"(refused archive entry "JYV.app/Contents/escape": its link target is absolute)"},
-        HostileCase{"LinkClimbingAfterAName",
-                    {
-                        {"JYV.app/Contents/here", EntryKind::Symlink, 0777, "."},
-                        {"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "here/../../outside"},
-                    },
-                    R"(refused archive entry "JYV.app/Contents/escape": its link target has ".." after a name)"},
-        HostileCase{"FileThroughALink",
-                    {
-                        {"JYV.app/Contents/res", EntryKind::Symlink, 0777, "MacOS"},
-                        {"JYV.app/Contents/res/evil", EntryKind::File, 0644, "x"},
-                    },
-                    R"(refused archive entry "JYV.app/Contents/res/evil": it would be written through the symbolic link "Contents/res")"},
+        HostileCase{
+            "LinkClimbingAfterAName",
+            {
+                {"JYV.app/Contents/here", EntryKind::Symlink, 0777, "."},
+                {"JYV.app/Contents/escape", EntryKind::Symlink, 0777, "here/../../outside"},
+            },
+            R"(refused archive entry "JYV.app/Contents/escape": its link target has ".." after a name)"},
+        HostileCase{
+            "FileThroughALink",
+            {
+                {"JYV.app/Contents/res", EntryKind::Symlink, 0777, "MacOS"},
+                {"JYV.app/Contents/res/evil", EntryKind::File, 0644, "x"},
+            },
+            R"(refused archive entry "JYV.app/Contents/res/evil": it would be written through the symbolic link "Contents/res")"},
         HostileCase{"HardLink",
                     {{"JYV.app/Contents/passwd", EntryKind::HardLink, 0644, "/etc/passwd"}},
                     R"(refused archive entry "JYV.app/Contents/passwd": it is a hard link)"},
         HostileCase{"HardLinkInsideTheBundle",
                     {{"JYV.app/Contents/copy", EntryKind::HardLink, 0644, "JYV.app/Contents/Info.plist"}},
                     R"(refused archive entry "JYV.app/Contents/copy": it is a hard link)"},
-        HostileCase{"CharacterDevice",
-                    {{"JYV.app/Contents/null", EntryKind::CharacterDevice, 0666, ""}},
-                    R"(refused archive entry "JYV.app/Contents/null": it is not a file, a folder or a symbolic link)"},
-        HostileCase{"Fifo",
-                    {{"JYV.app/Contents/pipe", EntryKind::Fifo, 0644, ""}},
-                    R"(refused archive entry "JYV.app/Contents/pipe": it is not a file, a folder or a symbolic link)"},
+        HostileCase{
+            "CharacterDevice",
+            {{"JYV.app/Contents/null", EntryKind::CharacterDevice, 0666, ""}},
+            R"(refused archive entry "JYV.app/Contents/null": it is not a file, a folder or a symbolic link)"},
+        HostileCase{
+            "Fifo",
+            {{"JYV.app/Contents/pipe", EntryKind::Fifo, 0644, ""}},
+            R"(refused archive entry "JYV.app/Contents/pipe": it is not a file, a folder or a symbolic link)"},
         HostileCase{"TopEntryThatIsNoFolder",
                     {{"other-top", EntryKind::Symlink, 0777, "/"}},
                     R"(refused archive entry "other-top": the archive's top entry is not a folder)"}),
@@ -242,9 +249,9 @@ TEST_F(InstallTest, AnOldBundleThatCannotBePutBackIsKeptBesideItUnderItsPrevious
         std::string bundle;
         std::string kept;
     };
-    for (auto const& [bundle_name, kept_name] : {Case{"JYV.app", "JYV (previous version).app"},
-                                                 Case{"JYV", "JYV (previous version)"},
-                                                 Case{"jyv.desktop.app", "jyv.desktop (previous version).app"}}) {
+    for (auto const& [bundle_name, kept_name] :
+         {Case{"JYV.app", "JYV (previous version).app"}, Case{"JYV", "JYV (previous version)"},
+          Case{"jyv.desktop.app", "jyv.desktop (previous version).app"}}) {
         SCOPED_TRACE(bundle_name);
         auto const bundle = m_apps / bundle_name;
         remove_tree(m_bundle);
@@ -271,8 +278,8 @@ TEST_F(InstallTest, TheHomeFolderTakesTheOldBundleWhenItsNameIsTakenBesideTheBun
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().message, left_at(m_home / "JYV (previous version).app"));
     EXPECT_EQ(snapshot(m_home / "JYV (previous version).app"), m_old);
-    EXPECT_EQ(leftovers(),
-              (std::vector<std::string>{"apps/JYV (previous version).app", "home/JYV (previous version).app"}));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"apps/JYV (previous version).app",
+                                                     "home/JYV (previous version).app"}));
 }
 
 TEST_F(InstallTest, TheOldBundleStaysInItsWorkFolderWhenNoOtherPlaceIsFree) {
@@ -313,7 +320,8 @@ TEST_F(InstallTest, AFailedReplacementWithTheOldBundleInPlaceReportsItsCause) {
         SCOPED_TRACE(name);
         auto used_steps = steps;
 
-        auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, used_steps);
+        auto const installed =
+            install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, used_steps);
 
         ASSERT_FALSE(installed.has_value());
         EXPECT_EQ(installed.error().message, error);
@@ -339,8 +347,8 @@ protected:
     Release signed_release(std::vector<std::uint8_t> const& archive) {
         auto const archive_path = m_scratch.path() / "release.tar.gz";
         jyv::test::write_file(archive_path, std::string(archive.begin(), archive.end()));
-        auto const signature =
-            jyv::test::minisign_sign(m_key, archive_path, "timestamp:1700000000\tfile:release.tar.gz\tversion:0.2.0");
+        auto const signature = jyv::test::minisign_sign(
+            m_key, archive_path, "timestamp:1700000000\tfile:release.tar.gz\tversion:0.2.0");
         return Release{
             .version = "0.2.0",
             .current_version = "0.1.3",
@@ -376,7 +384,8 @@ TEST_F(SignedInstallTest, ABadSignatureFailsBeforeTheDiskIsTouched) {
     FileDescriptor const watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_GE(watch.get(), 0);
     for (auto const& folder : {m_temporary, m_apps, m_bundle})
-        ASSERT_GE(::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVE | IN_ATTRIB), 0);
+        ASSERT_GE(
+            ::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVE | IN_ATTRIB), 0);
 
     auto const installed = install(archive, release);
 

@@ -1,16 +1,16 @@
-#include <framework/updater/install_test_support.h>
-
 #include <algorithm>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <tests/support/files.h>
 
 #include <framework/updater/install_syscalls.h>
-#include <tests/support/files.h>
+#include <framework/updater/install_test_support.h>
 
 namespace trellis::updater::testing {
 
@@ -98,7 +98,8 @@ std::vector<std::uint8_t> make_archive(std::vector<TestEntry> const& entries) {
             archive_entry_set_filetype(entry, AE_IFIFO);
             break;
         }
-        require(archive_write_header(writer, entry) == ARCHIVE_OK, "cannot write the header of " + test_entry.path);
+        require(archive_write_header(writer, entry) == ARCHIVE_OK,
+                "cannot write the header of " + test_entry.path);
         if (test_entry.kind == EntryKind::File && !test_entry.data.empty()) {
             require(archive_write_data(writer, test_entry.data.data(), test_entry.data.size()) ==
                         static_cast<la_ssize_t>(test_entry.data.size()),

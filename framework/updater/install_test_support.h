@@ -5,8 +5,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <framework/updater/bundle_swap.h>
 

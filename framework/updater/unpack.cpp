@@ -1,17 +1,17 @@
-#include <framework/updater/unpack.h>
-
 #include <algorithm>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <framework/updater/install_syscalls.h>
+#include <framework/updater/unpack.h>
 
 namespace trellis::updater {
 
@@ -104,7 +104,8 @@ Result<void> check_link_target(std::string_view entry_path, std::size_t depth, c
 
 // Opens the folder at `place` below the bundle, making the folders that are missing. Stepping onto a
 // symbolic link refuses the entry, as an earlier entry may have made one that leads anywhere.
-Result<FileDescriptor> open_folder(int root_fd, std::span<std::string const> place, std::string_view entry_path) {
+Result<FileDescriptor> open_folder(int root_fd, std::span<std::string const> place,
+                                   std::string_view entry_path) {
     FileDescriptor folder(TRY(check_syscall(::openat(root_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))));
     std::string walked;
     for (auto const& name : place) {
@@ -112,7 +113,8 @@ Result<FileDescriptor> open_folder(int root_fd, std::span<std::string const> pla
         struct stat info;
         if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(info.st_mode))
-                return refused(entry_path, "it would be written through the symbolic link \"" + walked + "\"");
+                return refused(entry_path,
+                               "it would be written through the symbolic link \"" + walked + "\"");
         } else if (errno == ENOENT) {
             TRY(check_syscall(::mkdirat(folder.get(), name.c_str(), 0755)));
         } else {
@@ -175,7 +177,8 @@ Result<void> make_folder(int parent_fd, std::string const& name) {
     return os_error(code);
 }
 
-Result<void> unpack_entry(archive* reader, archive_entry* entry, int root_fd, std::vector<FolderMode>& folders) {
+Result<void> unpack_entry(archive* reader, archive_entry* entry, int root_fd,
+                          std::vector<FolderMode>& folders) {
     char const* raw_path = archive_entry_pathname(entry);
     if (raw_path == nullptr)
         return refused("", "its path cannot be read");
@@ -218,7 +221,8 @@ Result<void> unpack_entry(archive* reader, archive_entry* entry, int root_fd, st
 // Deepest first, so that a folder which loses its owner's search bit is still walked through on the way
 // to the folders below it.
 Result<void> apply_folder_modes(int root_fd, std::vector<FolderMode>& folders) {
-    std::ranges::stable_sort(folders, std::ranges::greater{}, [](auto const& folder) { return folder.place.size(); });
+    std::ranges::stable_sort(folders, std::ranges::greater{},
+                             [](auto const& folder) { return folder.place.size(); });
     for (auto const& folder : folders) {
         auto const opened = TRY(open_folder(root_fd, folder.place, folder.entry_path));
         TRY(check_syscall(::fchmod(opened.get(), folder.mode)));

@@ -1,9 +1,9 @@
-#include <framework/updater/unpack.h>
-
-#include <gtest/gtest.h>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <framework/updater/install_test_support.h>
+#include <framework/updater/unpack.h>
 
 namespace trellis::updater {
 namespace {
@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnpackFailure, AnUnreadableArchiveFailsWithTheReadersMessage) {
     ScratchFolder scratch;
     auto const archive = make_archive(testing::new_bundle_archive_entries());
-    auto const cut = [&](std::size_t size) { return std::vector<std::uint8_t>(archive.begin(), archive.begin() + size); };
+    auto const cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(archive.begin(), archive.begin() + size);
+    };
     struct Case {
         std::string name;
         std::vector<std::uint8_t> bytes;

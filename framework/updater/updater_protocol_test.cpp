@@ -88,7 +88,7 @@ protected:
     static std::vector<std::string> requested_targets() {
         std::vector<std::string> targets;
         for (auto const& request : s_service->requests())
-            targets.push_back(request.at("target").get<std::string>());
+            targets.push_back(request.at("path").get<std::string>());
         return targets;
     }
 
@@ -342,11 +342,11 @@ TEST_F(UpdaterProtocol, RequestsNameTheComponentAndWhatTheyAccept) {
     auto const requests = s_service->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].at("method"), "GET");
-    EXPECT_EQ(requests[0].at("target"), "/latest.json");
+    EXPECT_EQ(requests[0].at("path"), "/latest.json");
     EXPECT_EQ(requests[0].at("accept"), "application/json");
     EXPECT_EQ(requests[0].at("user_agent"), "trellis-updater/0.1.0");
     EXPECT_EQ(requests[1].at("method"), "GET");
-    EXPECT_EQ(requests[1].at("target"), "/archive");
+    EXPECT_EQ(requests[1].at("path"), "/archive");
     EXPECT_EQ(requests[1].at("accept"), "application/octet-stream");
     EXPECT_EQ(requests[1].at("user_agent"), "trellis-updater/0.1.0");
 }

@@ -79,7 +79,8 @@ bool is_ascii_string(std::basic_string_view<Char> text) {
 // https://url.spec.whatwg.org/#windows-drive-letter
 template <typename Char>
 bool is_windows_drive_letter(std::basic_string_view<Char> text) {
-    return text.size() == 2 && is_ascii_alpha(static_cast<char32_t>(text[0])) && (text[1] == ':' || text[1] == '|');
+    return text.size() == 2 && is_ascii_alpha(static_cast<char32_t>(text[0])) &&
+           (text[1] == ':' || text[1] == '|');
 }
 
 // https://url.spec.whatwg.org/#normalized-windows-drive-letter

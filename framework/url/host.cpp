@@ -1,11 +1,11 @@
+#include <optional>
+#include <vector>
+
 #include <framework/url/code_points.h>
 #include <framework/url/host.h>
 #include <framework/url/idna.h>
 #include <framework/url/percent_encoding.h>
 #include <framework/url/validation_error.h>
-
-#include <optional>
-#include <vector>
 
 namespace trellis::url {
 

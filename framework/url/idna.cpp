@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <framework/url/code_points.h>
 #include <framework/url/idna.h>
 #include <framework/url/idna_mapping.h>
@@ -5,8 +7,6 @@
 #include <framework/url/parser.h>
 #include <framework/url/punycode.h>
 #include <framework/url/validation_error.h>
-
-#include <vector>
 
 namespace trellis::url {
 

@@ -1,9 +1,10 @@
+#include <memory>
+
+#include <idn2.h>
+
 #include <framework/url/code_points.h>
 #include <framework/url/idna_mapping.h>
 #include <framework/url/punycode.h>
-
-#include <idn2.h>
-#include <memory>
 
 namespace trellis::url {
 

@@ -1,14 +1,17 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include <framework/url/parser.h>
 #include <framework/url/punycode.h>
 
 namespace trellis::url {
 namespace {
+
+// Cases are numbered, as CTest names tests after them and the inputs repeat and hold any character.
+auto const case_name = [](auto const& info) { return "case" + std::to_string(info.index); };
 
 struct Domain {
     char const* input;
@@ -46,17 +49,23 @@ Domain const domain_cases[] = {
     {"a.\xD9\x8A", "a.xn--mhb", "a.xn--mhb"},
     // CheckJoiners: ZWNJ after a virama is allowed, alone it is not.
     {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8C", "xn--11b6iv14e", "xn--11b6iv14e"},
-    {"a\xE2\x80\x8C" "b", std::nullopt, std::nullopt},
+    {"a\xE2\x80\x8C"
+     "b",
+     std::nullopt, std::nullopt},
     // A combining mark cannot begin a label.
-    {"\xCC\x81" "a", std::nullopt, std::nullopt},
+    {"\xCC\x81"
+     "a",
+     std::nullopt, std::nullopt},
     // Forbidden domain code points fail even where UTS 46 allows them.
     {"a%b", std::nullopt, std::nullopt},
-    {"www.lookout.net\xE2\xA9\xB4" "80", std::nullopt, std::nullopt},
+    {"www.lookout.net\xE2\xA9\xB4"
+     "80",
+     std::nullopt, std::nullopt},
 };
 
-class DomainToAscii : public testing::TestWithParam<Domain> {};
+class WhatwgUrlDomainToAscii : public testing::TestWithParam<Domain> {};
 
-TEST_P(DomainToAscii, FollowsBeStrict) {
+TEST_P(WhatwgUrlDomainToAscii, FollowsBeStrict) {
     auto const& domain = GetParam();
     auto const lenient = domain_to_ascii(domain.input, false);
     auto const strict = domain_to_ascii(domain.input, true);
@@ -70,9 +79,9 @@ TEST_P(DomainToAscii, FollowsBeStrict) {
         EXPECT_FALSE(strict.has_value()) << strict.value();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DomainToAscii, testing::ValuesIn(domain_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WhatwgUrlDomainToAscii, testing::ValuesIn(domain_cases), case_name);
 
-TEST(DomainToAscii, LengthLimitsOnlyWhenStrict) {
+TEST(WhatwgUrlDomainToAscii, LengthLimitsOnlyWhenStrict) {
     EXPECT_TRUE(domain_to_ascii(long_label + ".example", false).has_value());
     EXPECT_FALSE(domain_to_ascii(long_label + ".example", true).has_value());
     std::string const exactly_63 = long_label.substr(1);
@@ -89,23 +98,21 @@ void PrintTo(Punycode const& punycode, std::ostream* os) {
 }
 
 Punycode const punycode_cases[] = {
-    {U"b\u00FCcher", "bcher-kva"},
-    {U"3\u5E74B\u7D44\u91D1\u516B\u5148\u751F", "3B-ww4c5e180e575a65lsy2b"},
-    {U"-\u2020", "--xhn"},
-    {U"a\u00E9b\u00E9c", "abc-bmab"},
+    {U"b\u00FCcher", "bcher-kva"}, {U"3\u5E74B\u7D44\u91D1\u516B\u5148\u751F", "3B-ww4c5e180e575a65lsy2b"},
+    {U"-\u2020", "--xhn"},         {U"a\u00E9b\u00E9c", "abc-bmab"},
     {U"\U0001F600", "e28h"},
 };
 
-class PunycodeVectors : public testing::TestWithParam<Punycode> {};
+class WhatwgUrlPunycodeVectors : public testing::TestWithParam<Punycode> {};
 
-TEST_P(PunycodeVectors, RoundTrip) {
+TEST_P(WhatwgUrlPunycodeVectors, RoundTrip) {
     EXPECT_EQ(punycode_encode(GetParam().label), GetParam().encoded);
     EXPECT_EQ(punycode_decode(GetParam().encoded), GetParam().label);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PunycodeVectors, testing::ValuesIn(punycode_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WhatwgUrlPunycodeVectors, testing::ValuesIn(punycode_cases), case_name);
 
-TEST(Punycode, RejectsMalformedText) {
+TEST(WhatwgUrlPunycode, RejectsMalformedText) {
     for (char const* text : {"-abc", "ab=", "99999999999", "99999999999a", "zzzzzzzzzzzzzzzzzz", "ls8h="})
         EXPECT_EQ(punycode_decode(text), std::nullopt) << text;
 }

@@ -1,9 +1,10 @@
-#include <framework/url/idna_validity.h>
-
 #include <cstdlib>
 #include <memory>
+
 #include <unictype.h>
 #include <uninorm.h>
+
+#include <framework/url/idna_validity.h>
 
 namespace trellis::url {
 

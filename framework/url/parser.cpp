@@ -1,10 +1,10 @@
+#include <algorithm>
+
 #include <framework/url/code_points.h>
 #include <framework/url/host.h>
 #include <framework/url/parser.h>
 #include <framework/url/percent_encoding.h>
 #include <framework/url/validation_error.h>
-
-#include <algorithm>
 
 namespace trellis::url {
 
@@ -37,7 +37,8 @@ Result<void> shorten(UrlRecord& url) {
         return Error{"An opaque path cannot be shortened"};
     // 2-3. A lone normalized drive letter of a file URL stays.
     auto& path = url.path_segments;
-    if (url.scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(std::string_view(path[0])))
+    if (url.scheme == "file" && path.size() == 1 &&
+        is_normalized_windows_drive_letter(std::string_view(path[0])))
         return {};
     // 4. Otherwise the last segment goes.
     if (!path.empty())
@@ -508,7 +509,8 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
                 // 2.1. Keep a file base's host, and its drive letter unless the input has one.
                 if (base && base->scheme == "file") {
                     url.host = base->host;
-                    if (!starts_with_a_windows_drive_letter(input.substr(pointer)) && !base->path_segments.empty() &&
+                    if (!starts_with_a_windows_drive_letter(input.substr(pointer)) &&
+                        !base->path_segments.empty() &&
                         is_normalized_windows_drive_letter(std::string_view(base->path_segments[0])))
                         url.path_segments.push_back(base->path_segments[0]);
                 }

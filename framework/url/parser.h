@@ -37,8 +37,8 @@ enum class State {
 // The basic URL parser without a state override.
 Result<UrlRecord> basic_parse(std::string_view input, UrlRecord const* base = nullptr);
 
-// The basic URL parser with a state override, which changes `url` in place. Failure is an error;
-// the standard's early "return" without failure is success.
+// The basic URL parser with a state override, which changes `url` in place. Failure is an error, and
+// leaves `url` as it was; the standard's early "return" without failure is success.
 Result<void> basic_parse_with_override(std::string_view input, UrlRecord& url, State state_override);
 
 enum class ExcludeFragment { No, Yes };
@@ -61,7 +61,8 @@ bool is_special_scheme(std::string_view scheme);
 // The host parser: a serialised host, or failure. `is_opaque` is "not special".
 Result<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// domain to ASCII with beStrict false, as the host parser calls it (UTS 46 through libidn2).
+// domain to ASCII; the host parser calls it with beStrict false. UTS 46 processing, with the mapping
+// table of libidn2.
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
 } // namespace trellis::url

@@ -1,14 +1,17 @@
 // The basic URL parser with a state override, as the URL API setters and URL Pattern use it.
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 #include <framework/url/parser.h>
 
 namespace trellis::url {
 namespace {
+
+// Cases are numbered, as CTest names tests after them and the inputs repeat and hold any character.
+auto const case_name = [](auto const& info) { return "case" + std::to_string(info.index); };
 
 struct Override {
     char const* url;
@@ -71,9 +74,9 @@ void prepare(UrlRecord& url, State state) {
         url.fragment = std::string();
 }
 
-class StateOverride : public testing::TestWithParam<Override> {};
+class WhatwgUrlStateOverride : public testing::TestWithParam<Override> {};
 
-TEST_P(StateOverride, ChangesTheUrlInPlace) {
+TEST_P(WhatwgUrlStateOverride, ChangesTheUrlInPlace) {
     auto const& override = GetParam();
     auto parsed = basic_parse(override.url);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
@@ -91,21 +94,21 @@ TEST_P(StateOverride, ChangesTheUrlInPlace) {
     EXPECT_EQ(serialize(url), *override.href);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StateOverride, testing::ValuesIn(override_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WhatwgUrlStateOverride, testing::ValuesIn(override_cases), case_name);
 
-TEST(Parser, SetsCredentialsPercentEncoded) {
+TEST(WhatwgUrlParser, SetsCredentialsPercentEncoded) {
     auto url = basic_parse("http://a/").release_value();
     set_the_username(url, "us er@x");
     set_the_password(url, "p:w/d\xE2\x82\xAC");
     EXPECT_EQ(serialize(url), "http://us%20er%40x:p%3Aw%2Fd%E2%82%AC@a/");
 }
 
-TEST(Parser, SerialisesWithoutFragment) {
+TEST(WhatwgUrlParser, SerialisesWithoutFragment) {
     auto const url = basic_parse("https://a/b?c#d").release_value();
     EXPECT_EQ(serialize(url, ExcludeFragment::Yes), "https://a/b?c");
 }
 
-TEST(Parser, KeepsAPathThatLooksLikeAnAuthority) {
+TEST(WhatwgUrlParser, KeepsAPathThatLooksLikeAnAuthority) {
     // Re-parsing "web+demo://not-a-host/" would make a host out of a path segment.
     auto const url = basic_parse("web+demo:/.//not-a-host/").release_value();
     EXPECT_FALSE(url.host.has_value());

@@ -29,12 +29,12 @@ bool is_in_percent_encode_set(char32_t c, PercentEncodeSet set) {
                c == '=' || c == '@' || (c >= '[' && c <= ']') || c == '|';
     // https://url.spec.whatwg.org/#component-percent-encode-set
     case PercentEncodeSet::Component:
-        return is_in_percent_encode_set(c, PercentEncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
-               c == ',';
+        return is_in_percent_encode_set(c, PercentEncodeSet::Userinfo) || (c >= '$' && c <= '&') ||
+               c == '+' || c == ',';
     // https://url.spec.whatwg.org/#application-x-www-form-urlencoded-percent-encode-set
     case PercentEncodeSet::ApplicationXWwwFormUrlencoded:
-        return is_in_percent_encode_set(c, PercentEncodeSet::Component) || c == '!' || (c >= '\'' && c <= ')') ||
-               c == '~';
+        return is_in_percent_encode_set(c, PercentEncodeSet::Component) || c == '!' ||
+               (c >= '\'' && c <= ')') || c == '~';
     }
     return true;
 }

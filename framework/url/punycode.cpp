@@ -1,8 +1,8 @@
-#include <framework/url/code_points.h>
-#include <framework/url/punycode.h>
-
 #include <cstdint>
 #include <limits>
+
+#include <framework/url/code_points.h>
+#include <framework/url/punycode.h>
 
 namespace trellis::url {
 

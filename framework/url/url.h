@@ -12,11 +12,11 @@ namespace trellis::url {
 
 // A URL record as the WHATWG URL Standard defines it, with its host already serialised.
 struct UrlRecord {
-    std::string scheme;                     // lower case, without the ":"
-    std::string username;                   // percent-encoded
-    std::string password;                   // percent-encoded
-    std::optional<std::string> host;        // serialised host ("example.com", "1.2.3.4", "[::1]", ""), or null
-    std::optional<std::uint16_t> port;      // null when absent or the scheme's default
+    std::string scheme;                // lower case, without the ":"
+    std::string username;              // percent-encoded
+    std::string password;              // percent-encoded
+    std::optional<std::string> host;   // serialised host ("example.com", "1.2.3.4", "[::1]", ""), or null
+    std::optional<std::uint16_t> port; // null when absent or the scheme's default
     std::vector<std::string> path_segments; // the path when it is a list
     std::optional<std::string> opaque_path; // the path when it is opaque ("mailto:x" gives "x")
     std::optional<std::string> query;       // without the "?", or null
@@ -39,12 +39,12 @@ public:
     std::string_view scheme() const { return m_record.scheme; } // "https"
     std::string_view username() const { return m_record.username; }
     std::string_view password() const { return m_record.password; }
-    std::optional<std::string_view> host() const;  // serialised host without port, null when absent
+    std::optional<std::string_view> host() const; // serialised host without port, null when absent
     std::optional<std::uint16_t> port() const { return m_record.port; }
-    std::string path() const;                      // serialised path ("/a/b", or the opaque path)
-    std::optional<std::string_view> query() const; // without "?"
+    std::string path() const;                         // serialised path ("/a/b", or the opaque path)
+    std::optional<std::string_view> query() const;    // without "?"
     std::optional<std::string_view> fragment() const; // without "#"
-    std::string origin() const;                    // serialised origin; "null" for an opaque origin
+    std::string origin() const;                       // serialised origin; "null" for an opaque origin
 
     // The components as the URL API names them ("https:", "example.com:8080", "?q", "#f"), for tests
     // and URL Pattern.

@@ -1,14 +1,14 @@
 // The web-platform-tests URL data (urltestdata.json, toascii.json), one GoogleTest case per row.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <framework/url/parser.h>
 #include <framework/url/url.h>
@@ -71,7 +71,7 @@ std::string row_name(testing::TestParamInfo<std::size_t> const& info) {
     return "row" + std::to_string(info.param);
 }
 
-TEST(UrlConformanceData, IsPresent) {
+TEST(WhatwgUrlData, IsPresent) {
     EXPECT_GT(url_rows().size(), 800u) << conformance_file("urltestdata.json");
     EXPECT_GT(toascii_rows().size(), 80u) << conformance_file("toascii.json");
 }
@@ -99,9 +99,9 @@ std::map<std::string, std::string> components(Url const& url) {
     };
 }
 
-class UrlTestData : public testing::TestWithParam<std::size_t> {};
+class WhatwgUrlTestData : public testing::TestWithParam<std::size_t> {};
 
-TEST_P(UrlTestData, Parses) {
+TEST_P(WhatwgUrlTestData, Parses) {
     auto const& row = url_rows().at(GetParam());
     std::string const input = row.at("input").get<std::string>();
     SCOPED_TRACE("input: " + input + (row.at("base").is_null() ? "" : ", base: " + row.at("base").dump()));
@@ -123,9 +123,9 @@ TEST_P(UrlTestData, Parses) {
     EXPECT_EQ(reparsed->href(), result->href());
 }
 
-INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(indices(url_rows())), row_name);
+INSTANTIATE_TEST_SUITE_P(Wpt, WhatwgUrlTestData, testing::ValuesIn(indices(url_rows())), row_name);
 
-class ToAsciiData : public testing::TestWithParam<std::size_t> {};
+class WhatwgUrlToAscii : public testing::TestWithParam<std::size_t> {};
 
 // The host setters of the URL API, on "https://x/x".
 std::string set_host(State state, std::string const& input) {
@@ -134,7 +134,7 @@ std::string set_host(State state, std::string const& input) {
     return state == State::Host ? Url(record).host_and_port() : Url(record).hostname();
 }
 
-TEST_P(ToAsciiData, HostParses) {
+TEST_P(WhatwgUrlToAscii, HostParses) {
     auto const& row = toascii_rows().at(GetParam());
     std::string const input = row.at("input").get<std::string>();
     SCOPED_TRACE("input: " + input);
@@ -164,7 +164,7 @@ TEST_P(ToAsciiData, HostParses) {
     EXPECT_EQ(hostname_setter, expected.value_or("x"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Wpt, ToAsciiData, testing::ValuesIn(indices(toascii_rows())), row_name);
+INSTANTIATE_TEST_SUITE_P(Wpt, WhatwgUrlToAscii, testing::ValuesIn(indices(toascii_rows())), row_name);
 
 } // namespace
 } // namespace trellis::url

@@ -1,13 +1,13 @@
 // Parses every input of urltestdata.json with its base; reports the time per address.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <framework/url/parser.h>
 
@@ -53,9 +53,9 @@ void parse_conformance_addresses(benchmark::State& state) {
             benchmark::DoNotOptimize(result);
         }
     }
-    state.counters["per_address"] = benchmark::Counter(
-        static_cast<double>(addresses.size()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_address"] =
+        benchmark::Counter(static_cast<double>(addresses.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(parse_conformance_addresses);

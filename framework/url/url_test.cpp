@@ -1,13 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include <framework/url/url.h>
 
 namespace trellis::url {
 namespace {
+
+// Cases are numbered, as CTest names tests after them and the inputs repeat and hold any character.
+auto const case_name = [](auto const& info) { return "case" + std::to_string(info.index); };
 
 struct Components {
     char const* input;
@@ -32,12 +35,12 @@ Components const component_cases[] = {
      std::nullopt, std::nullopt},
     {"https://app.velmoranth.vn./", "https://app.velmoranth.vn./", "https://app.velmoranth.vn.",
      "app.velmoranth.vn.", std::nullopt, "/", std::nullopt, std::nullopt},
-    {"https://faß.example/", "https://xn--fa-hia.example/", "https://xn--fa-hia.example", "xn--fa-hia.example",
-     std::nullopt, "/", std::nullopt, std::nullopt},
+    {"https://faß.example/", "https://xn--fa-hia.example/", "https://xn--fa-hia.example",
+     "xn--fa-hia.example", std::nullopt, "/", std::nullopt, std::nullopt},
     {"http://0x7f.1/", "http://127.0.0.1/", "http://127.0.0.1", "127.0.0.1", std::nullopt, "/", std::nullopt,
      std::nullopt},
-    {"https://[0:0::1]:8443/a/./b/../c", "https://[::1]:8443/a/c", "https://[::1]:8443", "[::1]", 8443, "/a/c",
-     std::nullopt, std::nullopt},
+    {"https://[0:0::1]:8443/a/./b/../c", "https://[::1]:8443/a/c", "https://[::1]:8443", "[::1]", 8443,
+     "/a/c", std::nullopt, std::nullopt},
     {"https://a/?#", "https://a/?#", "https://a", "a", std::nullopt, "/", "", ""},
     {"file:///C:/Users/../..", "file:///C:/", "null", "", std::nullopt, "/C:/", std::nullopt, std::nullopt},
     {"mailto:someone@example.com", "mailto:someone@example.com", "null", std::nullopt, std::nullopt,
@@ -47,15 +50,15 @@ Components const component_cases[] = {
     {"blob:https://app.velmoranth.vn:8443/0d1e", "blob:https://app.velmoranth.vn:8443/0d1e",
      "https://app.velmoranth.vn:8443", std::nullopt, std::nullopt, "https://app.velmoranth.vn:8443/0d1e",
      std::nullopt, std::nullopt},
-    {"blob:ws://example.org/", "blob:ws://example.org/", "null", std::nullopt, std::nullopt, "ws://example.org/",
-     std::nullopt, std::nullopt},
+    {"blob:ws://example.org/", "blob:ws://example.org/", "null", std::nullopt, std::nullopt,
+     "ws://example.org/", std::nullopt, std::nullopt},
     {"jyv://localhost/index.html", "jyv://localhost/index.html", "null", "localhost", std::nullopt,
      "/index.html", std::nullopt, std::nullopt},
 };
 
-class UrlComponents : public testing::TestWithParam<Components> {};
+class WhatwgUrlComponents : public testing::TestWithParam<Components> {};
 
-TEST_P(UrlComponents, AreReadOff) {
+TEST_P(WhatwgUrlComponents, AreReadOff) {
     auto const& expected = GetParam();
     auto const url = Url::parse(expected.input);
     ASSERT_TRUE(url.has_value()) << url.error().message;
@@ -68,9 +71,9 @@ TEST_P(UrlComponents, AreReadOff) {
     EXPECT_EQ(url->fragment(), expected.fragment);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlComponents, testing::ValuesIn(component_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WhatwgUrlComponents, testing::ValuesIn(component_cases), case_name);
 
-TEST(Url, ApiGettersWriteTheDelimiters) {
+TEST(WhatwgUrl, ApiGettersWriteTheDelimiters) {
     auto const url = Url::parse("HTTPS://user:pa%20ss@Example.com:8080/p/q?s=1#f");
     ASSERT_TRUE(url.has_value());
     EXPECT_EQ(url->protocol(), "https:");
@@ -93,7 +96,7 @@ TEST(Url, ApiGettersWriteTheDelimiters) {
     EXPECT_TRUE(bare->record().has_opaque_path());
 }
 
-TEST(Url, ResolvesAgainstABase) {
+TEST(WhatwgUrl, ResolvesAgainstABase) {
     auto const url = Url::parse("../x?y", "https://app.velmoranth.vn/a/b/c");
     ASSERT_TRUE(url.has_value()) << url.error().message;
     EXPECT_EQ(url->href(), "https://app.velmoranth.vn/a/x?y");
@@ -139,16 +142,16 @@ void PrintTo(Failure const& failure, std::ostream* os) {
     *os << failure.input;
 }
 
-class UrlFailures : public testing::TestWithParam<Failure> {};
+class WhatwgUrlFailures : public testing::TestWithParam<Failure> {};
 
-TEST_P(UrlFailures, NameWhatFailed) {
+TEST_P(WhatwgUrlFailures, NameWhatFailed) {
     auto const& failure = GetParam();
     auto const url = failure.base ? Url::parse(failure.input, failure.base) : Url::parse(failure.input);
     ASSERT_FALSE(url.has_value()) << "parsed as " << url->href();
     EXPECT_TRUE(url.error().message.starts_with(failure.kind)) << url.error().message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlFailures, testing::ValuesIn(failure_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WhatwgUrlFailures, testing::ValuesIn(failure_cases), case_name);
 
 struct Bytes {
     std::string input;
@@ -171,15 +174,15 @@ void PrintTo(Bytes const& bytes, std::ostream* os) {
     *os << testing::PrintToString(bytes.input);
 }
 
-class UrlBytes : public testing::TestWithParam<Bytes> {};
+class WhatwgUrlBytes : public testing::TestWithParam<Bytes> {};
 
-TEST_P(UrlBytes, AreDecodedFirst) {
+TEST_P(WhatwgUrlBytes, AreDecodedFirst) {
     auto const url = Url::parse(GetParam().input);
     ASSERT_TRUE(url.has_value()) << url.error().message;
     EXPECT_EQ(url->href(), GetParam().href);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlBytes, testing::ValuesIn(byte_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WhatwgUrlBytes, testing::ValuesIn(byte_cases), case_name);
 
 } // namespace
 } // namespace trellis::url

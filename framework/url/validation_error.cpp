@@ -39,7 +39,8 @@ char const* describe(ValidationError error) {
     case ValidationError::Ipv4InIpv6TooFewParts:
         return "IPv4-in-IPv6-too-few-parts: the IPv4 part of the IPv6 address has fewer than four numbers";
     case ValidationError::MissingSchemeNonRelativeUrl:
-        return "missing-scheme-non-relative-URL: the input has no scheme and no base it can be resolved against";
+        return "missing-scheme-non-relative-URL: the input has no scheme and no base it can be resolved "
+               "against";
     case ValidationError::HostMissing:
         return "host-missing: the URL needs a host and has none";
     case ValidationError::PortOutOfRange:

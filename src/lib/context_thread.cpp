@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+
 #include <pthread.h>
 
 #include <src/lib/context_thread.h>
@@ -42,7 +43,8 @@ ContextThreadOutcome make_context_on_thread(ContextConstructor const& construct)
         error = pthread_create(&thread, &attributes, construct_context, &slot);
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        return ContextThreadNotStarted{std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"};
+        return ContextThreadNotStarted{std::string(std::strerror(error)) + " (os error " +
+                                       std::to_string(error) + ")"};
     pthread_join(thread, nullptr);
     if (!slot.context)
         return ContextThreadFailed{};

@@ -22,7 +22,8 @@ struct ContextThreadNotStarted {
 // The constructor failed on the thread; the thread has already reported why on standard error.
 struct ContextThreadFailed {};
 
-using ContextThreadOutcome = std::variant<trellis::app::Context, ContextThreadNotStarted, ContextThreadFailed>;
+using ContextThreadOutcome =
+    std::variant<trellis::app::Context, ContextThreadNotStarted, ContextThreadFailed>;
 
 // Runs `construct` with an empty asset table on a thread of its own, named context_thread_name and with
 // an 8 MiB stack, and waits for it.

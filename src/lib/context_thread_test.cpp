@@ -1,6 +1,7 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <stdexcept>
 
 #include <src/lib/context_thread.h>
 
@@ -16,7 +17,11 @@ trellis::app::Context small_context(trellis::app::AssetTable assets) {
                              .frontend_url = trellis::url::Url::parse("https://t.test/").release_value()},
                    .bundle = {},
                    .plugins = {}},
-        .package_info = {.name = "T", .version = {1, 0, 0, {}, {}}, .authors = "", .description = "", .package_name = "t"},
+        .package_info = {.name = "T",
+                         .version = {1, 0, 0, {}, {}},
+                         .authors = "",
+                         .description = "",
+                         .package_name = "t"},
         .app_icon = std::nullopt,
         .default_window_icon = {},
         .authority = nullptr,

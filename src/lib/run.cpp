@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <framework/app/app.h>
 #include <generated_context.h>
+
+#include <framework/app/app.h>
 #include <src/lib/context_thread.h>
 #include <src/lib/main_window.h>
 #include <src/lib/run.h>

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 trellis::url::Url default_start_url() {
     // Made from a compiled-in host name that always parses.
-    return trellis::url::Url::parse("https://" + std::string(service_hosts.main) + "/dashboard").release_value();
+    return trellis::url::Url::parse("https://" + std::string(service_hosts.main) + "/dashboard")
+        .release_value();
 }
 
 std::optional<fs::path> resume_file(trellis::app::AppHandle const& app) {

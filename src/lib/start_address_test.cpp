@@ -1,4 +1,5 @@
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,20 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"other_port", "https://" + main_host + ":8443/x", "https://" + main_host + ":8443/x"},
         ResumeCase{"explicit_default_port", "https://" + main_host + ":443/x", "https://" + main_host + "/x"},
         ResumeCase{"user_name", "https://ana@" + main_host + "/x", "https://ana@" + main_host + "/x"},
-        ResumeCase{"upper_case", "HTTPS://" + [] {
-                       std::string upper = main_host;
-                       for (auto& c : upper)
-                           c = static_cast<char>(std::toupper(c));
-                       return upper;
-                   }() + "/Dash",
+        ResumeCase{"upper_case",
+                   "HTTPS://" +
+                       [] {
+                           std::string upper = main_host;
+                           for (auto& c : upper)
+                               c = static_cast<char>(std::toupper(c));
+                           return upper;
+                       }() +
+                       "/Dash",
                    "https://" + main_host + "/Dash"},
-        ResumeCase{"empty", "", dashboard},
-        ResumeCase{"only_blanks", " \n\t ", dashboard},
-        ResumeCase{"relative", "/dashboard", dashboard},
-        ResumeCase{"malformed", "https://[::1/x", dashboard},
+        ResumeCase{"empty", "", dashboard}, ResumeCase{"only_blanks", " \n\t ", dashboard},
+        ResumeCase{"relative", "/dashboard", dashboard}, ResumeCase{"malformed", "https://[::1/x", dashboard},
         ResumeCase{"invalid_utf8", "https://" + main_host + "/\xff\xfe", dashboard},
         ResumeCase{"overlong_utf8", "\xc0\xa0https://" + main_host + "/", dashboard},
-        ResumeCase{"binary", [] {
+        ResumeCase{"binary",
+                   [] {
                        std::string bytes;
                        for (int i = 0; i < 1024; ++i)
                            bytes += static_cast<char>(i % 256);

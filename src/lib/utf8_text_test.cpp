@@ -13,14 +13,14 @@ TEST(Utf8, Validity) {
     for (auto const& [text, valid] : std::vector<Row>{
              {"", true},
              {"tải về", true},
-             {"\xf0\x9f\x98\x80", true},          // U+1F600
-             {"\xf4\x8f\xbf\xbf", true},          // U+10FFFF
-             {"\xf4\x90\x80\x80", false},         // above U+10FFFF
-             {"\xed\xa0\x80", false},             // a surrogate
-             {"\xc0\xaf", false},                 // overlong "/"
-             {"\xe0\x80\xaf", false},             // overlong "/"
-             {"\xe1\xbb", false},                 // cut short
-             {"\x80", false},                     // lone continuation byte
+             {"\xf0\x9f\x98\x80", true},  // U+1F600
+             {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
+             {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+             {"\xed\xa0\x80", false},     // a surrogate
+             {"\xc0\xaf", false},         // overlong "/"
+             {"\xe0\x80\xaf", false},     // overlong "/"
+             {"\xe1\xbb", false},         // cut short
+             {"\x80", false},             // lone continuation byte
              {"\xff", false},
              {std::string("a\0b", 3), true},
          })

@@ -7,7 +7,7 @@
 static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {
     (void)spec;
     (void)data;
-    const char* title = webkit_web_view_get_title(view);
+    char const* title = webkit_web_view_get_title(view);
     if (title != NULL && strncmp(title, "GATE:", 5) == 0) {
         printf("%s\n", title);
         fflush(stdout);

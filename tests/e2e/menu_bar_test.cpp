@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <framework/app/menu.h>
 #include <framework/gtk/menu_bar.h>
@@ -49,7 +50,9 @@ protected:
             auto* closure = static_cast<GClosure*>(each->data);
             auto* found = gtk_accel_group_find(
                 gtk_accel_group_from_accel_closure(closure),
-                [](GtkAccelKey*, GClosure* candidate, gpointer wanted) -> gboolean { return candidate == wanted; },
+                [](GtkAccelKey*, GClosure* candidate, gpointer wanted) -> gboolean {
+                    return candidate == wanted;
+                },
                 closure);
             gchar* name = gtk_accelerator_name(found->accel_key, found->accel_mods);
             text += std::string(" ") + name;
@@ -93,8 +96,8 @@ TEST_F(MenuBar, ItemsAndKeysReportTheirActions) {
     gtk_menu_item_activate(GTK_MENU_ITEM(children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus[4])))[3]));
     gtk_accel_groups_activate(G_OBJECT(m_window), GDK_KEY_q, GDK_CONTROL_MASK);
     gtk_accel_groups_activate(G_OBJECT(m_window), GDK_KEY_F11, GdkModifierType{});
-    EXPECT_EQ(m_chosen, (std::vector<MenuAction>{MenuAction::SelectAll, MenuAction::CloseWindow, MenuAction::Quit,
-                                                 MenuAction::Fullscreen}));
+    EXPECT_EQ(m_chosen, (std::vector<MenuAction>{MenuAction::SelectAll, MenuAction::CloseWindow,
+                                                 MenuAction::Quit, MenuAction::Fullscreen}));
 }
 
 } // namespace

@@ -20,8 +20,9 @@ body is text, body_file a file under <routes>. chunk_size and chunk_delay write 
 "content_length": false sends it with chunked transfer coding instead of a Content-Length.
 "close": true ends the connection without an answer. A target without a route gets 404.
 
-Each request is appended to the log file as one JSON object per line with the keys method, target,
-host, accept and user_agent. Once listening, the service prints "ready" on standard output.
+Each request is appended to the log file as one JSON object per line with the keys method, path
+(the request target, query included), host, accept and user_agent. Once listening, the service
+prints "ready" on standard output.
 
 Every TLS connection ends with a close_notify alert before the socket closes: GnuTLS (and so WebKit)
 reports a connection closed without one as an error.
@@ -121,7 +122,7 @@ class Service(ThreadingHTTPServer):
             return
         entry = {
             "method": handler.command,
-            "target": handler.path,
+            "path": handler.path,
             "host": handler.headers.get("Host"),
             "accept": handler.headers.get("Accept"),
             "user_agent": handler.headers.get("User-Agent"),

@@ -1,7 +1,6 @@
-#include <framework/url/pattern/canonicalization.h>
-
 #include <framework/url/code_points.h>
 #include <framework/url/parser.h>
+#include <framework/url/pattern/canonicalization.h>
 
 namespace trellis::url::pattern {
 
@@ -13,8 +12,8 @@ Result<UrlRecord> create_a_dummy_url() {
 }
 
 Error invalid(std::string_view component, std::string_view value, Error const& cause) {
-    return Error{"Invalid " + std::string(component) + " \"" + std::string(value) + "\" in pattern: " +
-                 cause.message};
+    return Error{"Invalid " + std::string(component) + " \"" + std::string(value) +
+                 "\" in pattern: " + cause.message};
 }
 
 } // namespace
@@ -77,7 +76,8 @@ Result<std::string> canonicalize_an_ipv6_hostname(std::string_view value) {
     return result;
 }
 
-Result<std::string> canonicalize_a_port(std::string_view port_value, std::optional<std::string_view> protocol_value) {
+Result<std::string> canonicalize_a_port(std::string_view port_value,
+                                        std::optional<std::string_view> protocol_value) {
     // 1.
     if (port_value.empty())
         return std::string();

@@ -1,10 +1,9 @@
-#include <framework/url/pattern/component.h>
-
 #include <algorithm>
 #include <array>
 #include <tuple>
 
 #include <framework/url/code_points.h>
+#include <framework/url/pattern/component.h>
 #include <framework/url/pattern/tokenizer.h>
 
 namespace trellis::url::pattern {
@@ -53,8 +52,8 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
 
     // 3-6. A regular expression that does not compile fails the pattern now, not at the first match.
     auto const invalid = [&](std::string const& reason) {
-        return Error{"Invalid regular expression /" + component.m_regular_expression_string + "/ in pattern \"" +
-                     std::string(input) + "\": " + reason};
+        return Error{"Invalid regular expression /" + component.m_regular_expression_string +
+                     "/ in pattern \"" + std::string(input) + "\": " + reason};
     };
     if (auto checked = check_escapes(component.m_regular_expression_string); !checked)
         return invalid(checked.error().message);
@@ -64,7 +63,7 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     } catch (std::regex_error const& error) {
         return invalid(error.what());
     }
-    // NOTE: libstdc++'s backtracking matcher recurses once per input code point and overflows the stack on
+    // NOTE: libstdc++'s backtracking matcher recurses once per input character and overflows the stack on
     // long input. Its polynomial mode (a libstdc++ extension) simulates the automaton instead, with bounded
     // depth, but cannot capture groups or follow back-references; it answers test(), exec keeps the other.
     try {
@@ -77,6 +76,7 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     // 7.
     component.m_pattern_string = generate_a_pattern_string(part_list, options);
 
+    // Which groups ECMAScript leaves without a value rather than empty; see exec.
     for (auto const& part : part_list) {
         if (part.type != PartType::FixedText)
             component.m_bare_optional_groups.push_back(part.modifier == PartModifier::Optional &&
@@ -84,11 +84,11 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     }
 
     // 8-9.
-    component.m_has_regexp_groups =
-        std::any_of(part_list.begin(), part_list.end(), [](Part const& part) { return part.type == PartType::Regexp; });
+    component.m_has_regexp_groups = std::any_of(
+        part_list.begin(), part_list.end(), [](Part const& part) { return part.type == PartType::Regexp; });
 
     // The standard lets matching skip the regular expression where the part list is plain enough.
-    if (part_list.empty() && !options.ignore_case) {
+    if (part_list.empty()) {
         component.m_shortcut = Shortcut::Exact;
     } else if (part_list.size() == 1) {
         auto const& part = part_list.front();
@@ -116,7 +116,8 @@ bool Component::test(std::string_view input) const {
         break;
     }
     try {
-        return std::regex_match(input.begin(), input.end(), m_test_regex ? *m_test_regex : m_regular_expression);
+        return std::regex_match(input.begin(), input.end(),
+                                m_test_regex ? *m_test_regex : m_regular_expression);
     } catch (std::regex_error const&) {
         return false;
     }
@@ -148,7 +149,8 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
     for (std::size_t index = 1; index < match.size(); ++index) {
         // NOTE: ECMAScript drops an optional iteration that matches nothing, so "(x*)?" never captures the
         // empty string and leaves its group undefined instead; std::regex keeps the empty capture.
-        auto const bare_optional = index - 1 < m_bare_optional_groups.size() && m_bare_optional_groups[index - 1];
+        auto const bare_optional =
+            index - 1 < m_bare_optional_groups.size() && m_bare_optional_groups[index - 1];
         if (match[index].matched && !(bare_optional && match[index].length() == 0))
             values.emplace_back(match[index].str());
         else
@@ -158,7 +160,7 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
 }
 
 ComponentResult Component::create_a_component_match_result(std::string_view input,
-                                                            GroupValues const& exec_result) const {
+                                                           GroupValues const& exec_result) const {
     // 1-2.
     ComponentResult result;
     result.input = std::string(input);
@@ -170,7 +172,8 @@ ComponentResult Component::create_a_component_match_result(std::string_view inpu
 }
 
 std::pair<std::string, std::vector<std::string>>
-generate_a_regular_expression_and_name_list(std::vector<Part> const& part_list, PatternOptions const& options) {
+generate_a_regular_expression_and_name_list(std::vector<Part> const& part_list,
+                                            PatternOptions const& options) {
     // 1-2.
     std::string result = "^";
     std::vector<std::string> name_list;
@@ -284,7 +287,8 @@ std::string generate_a_pattern_string(std::vector<Part> const& part_list, Patter
         // 3.8. Fixed text ending in the prefix code point would be taken for this group's prefix.
         if (!needs_grouping && part.prefix.empty() && previous_part &&
             previous_part->type == PartType::FixedText && !options.prefix_code_point.empty() &&
-            !previous_part->value.empty() && previous_part->value.back() == options.prefix_code_point.front()) {
+            !previous_part->value.empty() &&
+            previous_part->value.back() == options.prefix_code_point.front()) {
             needs_grouping = true;
         }
 
@@ -305,9 +309,9 @@ std::string generate_a_pattern_string(std::vector<Part> const& part_list, Patter
             result += "(" + generate_a_segment_wildcard_regexp(options) + ")";
         } else if (part.type == PartType::FullWildcard) {
             // "*" unless it could be read as the modifier of the part before.
-            if (!custom_name && (!previous_part || previous_part->type == PartType::FixedText ||
-                                 previous_part->modifier != PartModifier::None || needs_grouping ||
-                                 !part.prefix.empty())) {
+            if (!custom_name &&
+                (!previous_part || previous_part->type == PartType::FixedText ||
+                 previous_part->modifier != PartModifier::None || needs_grouping || !part.prefix.empty())) {
                 result += "*";
             } else {
                 result += "(";
@@ -336,8 +340,8 @@ std::string generate_a_pattern_string(std::vector<Part> const& part_list, Patter
 
 bool protocol_component_matches_a_special_scheme(Component const& protocol_component) {
     // 1-3.
-    static constexpr std::array<std::string_view, 6> special_scheme_list = {"ftp", "file", "http",
-                                                                            "https", "ws", "wss"};
+    static constexpr std::array<std::string_view, 6> special_scheme_list = {"ftp",   "file", "http",
+                                                                            "https", "ws",   "wss"};
     return std::any_of(special_scheme_list.begin(), special_scheme_list.end(),
                        [&](std::string_view scheme) { return protocol_component.test(scheme); });
 }

@@ -45,7 +45,8 @@ public:
     std::optional<GroupValues> exec(std::string_view input) const;
 
     // https://urlpattern.spec.whatwg.org/#create-a-component-match-result
-    ComponentResult create_a_component_match_result(std::string_view input, GroupValues const& exec_result) const;
+    ComponentResult create_a_component_match_result(std::string_view input,
+                                                    GroupValues const& exec_result) const;
 
 private:
     // What a part list so plain that its regular expression need not run matches.
@@ -57,21 +58,23 @@ private:
 
     Component() = default;
 
-    std::string m_pattern_string;            // the normalised pattern string
-    std::string m_regular_expression_string; // the source of the regular expression
-    std::regex m_regular_expression;         // the regular expression, for exec
-    std::optional<std::regex> m_test_regex;  // the same, compiled for a yes-or-no answer; none when only a
-                                             // backtracking engine can run it
+    std::string m_pattern_string;               // the normalised pattern string
+    std::string m_regular_expression_string;    // the source of the regular expression
+    std::regex m_regular_expression;            // the regular expression, for exec
+    std::optional<std::regex> m_test_regex;     // the same, compiled for a yes-or-no answer; none when only a
+                                                // backtracking engine can run it
     std::vector<std::string> m_group_name_list; // the name of each group, in order
-    std::vector<bool> m_bare_optional_groups; // for each group, whether it is "(<regexp>)?" with nothing around
-    bool m_has_regexp_groups = false;        // whether a group has a regular expression of its own
-    Shortcut m_shortcut = Shortcut::None;    // how to match without the regular expression
-    std::string m_exact_text;                // the fixed text an Exact shortcut matches
+    std::vector<bool>
+        m_bare_optional_groups;           // for each group, whether it is "(<regexp>)?" with nothing around
+    bool m_has_regexp_groups = false;     // whether a group has a regular expression of its own
+    Shortcut m_shortcut = Shortcut::None; // how to match without the regular expression
+    std::string m_exact_text;             // the fixed text an Exact shortcut matches
 };
 
 // https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
 std::pair<std::string, std::vector<std::string>>
-generate_a_regular_expression_and_name_list(std::vector<Part> const& part_list, PatternOptions const& options);
+generate_a_regular_expression_and_name_list(std::vector<Part> const& part_list,
+                                            PatternOptions const& options);
 
 // https://urlpattern.spec.whatwg.org/#generate-a-pattern-string
 std::string generate_a_pattern_string(std::vector<Part> const& part_list, PatternOptions const& options);

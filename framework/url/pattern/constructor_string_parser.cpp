@@ -1,8 +1,7 @@
-#include <framework/url/pattern/constructor_string_parser.h>
-
 #include <framework/url/code_points.h>
 #include <framework/url/pattern/canonicalization.h>
 #include <framework/url/pattern/component.h>
+#include <framework/url/pattern/constructor_string_parser.h>
 #include <framework/url/pattern/tokenizer.h>
 
 namespace trellis::url::pattern {
@@ -10,7 +9,19 @@ namespace trellis::url::pattern {
 namespace {
 
 // https://urlpattern.spec.whatwg.org/#constructor-string-parser-state
-enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
+enum class State {
+    Init,
+    Protocol,
+    Authority,
+    Username,
+    Password,
+    Hostname,
+    Port,
+    Pathname,
+    Search,
+    Hash,
+    Done
+};
 
 // https://urlpattern.spec.whatwg.org/#constructor-string-parser
 class ConstructorStringParser {
@@ -42,16 +53,16 @@ private:
     Result<void> compute_protocol_matches_a_special_scheme_flag();
     std::optional<std::string>& result_component(State state);
 
-    std::u32string m_input;                  // the constructor string as code points
-    std::vector<Token> m_token_list;         // the leniently tokenized constructor string
-    Init m_result;                           // the components found so far
-    std::size_t m_component_start = 0;       // the token where the current component begins
-    std::size_t m_token_index = 0;           // the token being looked at
-    std::size_t m_token_increment = 1;       // how far to move after this token: 1, or 0 after a jump
-    std::size_t m_group_depth = 0;           // how many "{" are open
+    std::u32string m_input;                        // the constructor string as code points
+    std::vector<Token> m_token_list;               // the leniently tokenized constructor string
+    Init m_result;                                 // the components found so far
+    std::size_t m_component_start = 0;             // the token where the current component begins
+    std::size_t m_token_index = 0;                 // the token being looked at
+    std::size_t m_token_increment = 1;             // how far to move after this token: 1, or 0 after a jump
+    std::size_t m_group_depth = 0;                 // how many "{" are open
     std::size_t m_hostname_ipv6_bracket_depth = 0; // how many "[" of an IPv6 hostname are open
     bool m_protocol_matches_a_special_scheme_flag = false; // whether the protocol could be special
-    State m_state = State::Init;             // the component being read
+    State m_state = State::Init;                           // the component being read
 };
 
 // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
@@ -242,7 +253,8 @@ void ConstructorStringParser::change_state(State new_state, std::size_t skip) {
             !m_result.pathname)
             m_result.pathname = m_protocol_matches_a_special_scheme_flag ? "/" : "";
         // 2.3.
-        if ((from_before_pathname || m_state == State::Pathname) && new_state == State::Hash && !m_result.search)
+        if ((from_before_pathname || m_state == State::Pathname) && new_state == State::Hash &&
+            !m_result.search)
             m_result.search = std::string();
     }
 
@@ -362,13 +374,14 @@ std::string ConstructorStringParser::make_a_component_string() const {
     auto const component_start_input_index = get_a_safe_token(m_component_start).index;
     auto const end_index = token.index;
     return utf8_encode(std::u32string_view(m_input).substr(component_start_input_index,
-                                                       end_index - component_start_input_index));
+                                                           end_index - component_start_input_index));
 }
 
 // https://urlpattern.spec.whatwg.org/#compute-protocol-matches-a-special-scheme-flag
 Result<void> ConstructorStringParser::compute_protocol_matches_a_special_scheme_flag() {
     auto const protocol_string = make_a_component_string();
-    auto const protocol_component = TRY(Component::compile(protocol_string, canonicalize_a_protocol, default_options));
+    auto const protocol_component =
+        TRY(Component::compile(protocol_string, canonicalize_a_protocol, default_options));
     if (protocol_component_matches_a_special_scheme(protocol_component))
         m_protocol_matches_a_special_scheme_flag = true;
     return {};

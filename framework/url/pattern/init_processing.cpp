@@ -1,7 +1,6 @@
-#include <framework/url/pattern/init_processing.h>
-
 #include <framework/url/parser.h>
 #include <framework/url/pattern/canonicalization.h>
+#include <framework/url/pattern/init_processing.h>
 #include <framework/url/pattern/pattern_parser.h>
 
 namespace trellis::url::pattern {
@@ -64,8 +63,8 @@ Result<std::string> process_port_for_init(std::string const& port_value, std::st
 }
 
 // https://urlpattern.spec.whatwg.org/#process-pathname-for-init
-Result<std::string> process_pathname_for_init(std::string const& pathname_value, std::string_view protocol_value,
-                                              InitType type) {
+Result<std::string> process_pathname_for_init(std::string const& pathname_value,
+                                              std::string_view protocol_value, InitType type) {
     if (type == InitType::Pattern)
         return pathname_value;
     // No protocol is taken for a special one, as the most common kind of address.
@@ -127,7 +126,8 @@ void inherit_from_base_url(Init const& init, InitType type, UrlRecord const& bas
 
 } // namespace
 
-Result<Init> process_a_urlpatterninit(Init const& init, InitType type, std::optional<std::string> const& initial) {
+Result<Init> process_a_urlpatterninit(Init const& init, InitType type,
+                                      std::optional<std::string> const& initial) {
     // 1-9.
     Init result{initial, initial, initial, initial, initial, initial, initial, initial, std::nullopt};
 

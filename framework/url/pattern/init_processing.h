@@ -14,6 +14,7 @@ enum class InitType { Pattern, Url };
 // https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
 // The standard takes a starting value for each component; both of its callers give all eight the same
 // one: null when compiling a pattern, the empty string when matching an address. So does `initial`.
-Result<Init> process_a_urlpatterninit(Init const& init, InitType type, std::optional<std::string> const& initial);
+Result<Init> process_a_urlpatterninit(Init const& init, InitType type,
+                                      std::optional<std::string> const& initial);
 
 } // namespace trellis::url::pattern

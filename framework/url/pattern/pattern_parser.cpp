@@ -1,8 +1,7 @@
-#include <framework/url/pattern/pattern_parser.h>
-
 #include <algorithm>
 
 #include <framework/url/code_points.h>
+#include <framework/url/pattern/pattern_parser.h>
 #include <framework/url/pattern/tokenizer.h>
 
 namespace trellis::url::pattern {
@@ -13,7 +12,8 @@ namespace {
 class PatternParser {
 public:
     PatternParser(EncodingCallback encoding_callback, std::string segment_wildcard_regexp)
-        : m_encoding_callback(encoding_callback), m_segment_wildcard_regexp(std::move(segment_wildcard_regexp)) {}
+        : m_encoding_callback(encoding_callback),
+          m_segment_wildcard_regexp(std::move(segment_wildcard_regexp)) {}
 
     Result<std::vector<Part>> run(std::string_view input, PatternOptions const& options);
 
@@ -138,9 +138,9 @@ Result<void> PatternParser::consume_a_required_token(TokenType type) {
     auto const& found = m_token_list[std::min(m_index, m_token_list.size() - 1)];
     auto const shows_its_value = found.type != TokenType::Open && found.type != TokenType::Close &&
                                  found.type != TokenType::Asterisk && found.type != TokenType::End;
-    return Error{"Invalid pattern \"" + m_input + "\" at index " + std::to_string(found.index) + ": expected " +
-                 std::string(describe(type)) + " but found " + std::string(describe(found.type)) +
-                 (shows_its_value ? " \"" + found.value + "\"" : "")};
+    return Error{"Invalid pattern \"" + m_input + "\" at index " + std::to_string(found.index) +
+                 ": expected " + std::string(describe(type)) + " but found " +
+                 std::string(describe(found.type)) + (shows_its_value ? " \"" + found.value + "\"" : "")};
 }
 
 // https://urlpattern.spec.whatwg.org/#consume-text
@@ -165,7 +165,8 @@ Result<void> PatternParser::maybe_add_a_part_from_the_pending_fixed_value() {
     // 2-5.
     auto encoded_value = TRY(m_encoding_callback(m_pending_fixed_value));
     m_pending_fixed_value.clear();
-    m_part_list.push_back(Part{PartType::FixedText, std::move(encoded_value), PartModifier::None, "", "", ""});
+    m_part_list.push_back(
+        Part{PartType::FixedText, std::move(encoded_value), PartModifier::None, "", "", ""});
     return {};
 }
 
@@ -239,14 +240,15 @@ Result<void> PatternParser::add_a_part(std::string const& prefix, Token const* n
     // 16-19.
     auto encoded_prefix = TRY(m_encoding_callback(prefix));
     auto encoded_suffix = TRY(m_encoding_callback(suffix));
-    m_part_list.push_back(Part{type, std::move(regexp_value), modifier, std::move(name), std::move(encoded_prefix),
-                               std::move(encoded_suffix)});
+    m_part_list.push_back(Part{type, std::move(regexp_value), modifier, std::move(name),
+                               std::move(encoded_prefix), std::move(encoded_suffix)});
     return {};
 }
 
 // https://urlpattern.spec.whatwg.org/#is-a-duplicate-name
 bool PatternParser::is_a_duplicate_name(std::string_view name) const {
-    return std::any_of(m_part_list.begin(), m_part_list.end(), [&](Part const& part) { return part.name == name; });
+    return std::any_of(m_part_list.begin(), m_part_list.end(),
+                       [&](Part const& part) { return part.name == name; });
 }
 
 // Puts "\\" before each code point of `special`.

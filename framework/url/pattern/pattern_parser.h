@@ -22,11 +22,11 @@ enum class PartModifier { None, Optional, ZeroOrMore, OneOrMore };
 // https://urlpattern.spec.whatwg.org/#part
 struct Part {
     PartType type = PartType::FixedText;
-    std::string value;                      // the fixed text, or the regular expression of a regexp group
+    std::string value; // the fixed text, or the regular expression of a regexp group
     PartModifier modifier = PartModifier::None;
-    std::string name;                       // the group's name ("0", "1", ... when it has none of its own)
-    std::string prefix;                     // fixed text before the group, inside its modifier
-    std::string suffix;                     // fixed text after the group, inside its modifier
+    std::string name;   // the group's name ("0", "1", ... when it has none of its own)
+    std::string prefix; // fixed text before the group, inside its modifier
+    std::string suffix; // fixed text after the group, inside its modifier
 
     bool operator==(Part const&) const = default;
 };

@@ -1,6 +1,6 @@
-#include <framework/url/pattern/pattern_parser.h>
-
 #include <gtest/gtest.h>
+
+#include <framework/url/pattern/pattern_parser.h>
 
 namespace trellis::url::pattern {
 namespace {
@@ -38,25 +38,33 @@ INSTANTIATE_TEST_SUITE_P(
         PartsCase{"/foo/bar", pathname_options, {{FixedText, "/foo/bar", None, "", "", ""}}},
         // The prefix code point before a group becomes the group's prefix, and so optional with it.
         PartsCase{"/:foo?", pathname_options, {{SegmentWildcard, "", Optional, "foo", "/", ""}}},
-        PartsCase{"/foo/(bar)", pathname_options,
+        PartsCase{"/foo/(bar)",
+                  pathname_options,
                   {{FixedText, "/foo", None, "", "", ""}, {Regexp, "bar", None, "0", "/", ""}}},
         // Any other code point before a group stays fixed text.
-        PartsCase{"x*", pathname_options, {{FixedText, "x", None, "", "", ""}, {FullWildcard, "", None, "0", "", ""}}},
-        PartsCase{"/*", default_options,
+        PartsCase{"x*",
+                  pathname_options,
+                  {{FixedText, "x", None, "", "", ""}, {FullWildcard, "", None, "0", "", ""}}},
+        PartsCase{"/*",
+                  default_options,
                   {{FixedText, "/", None, "", "", ""}, {FullWildcard, "", None, "0", "", ""}}},
         // A regexp that says what a wildcard says is that wildcard.
-        PartsCase{"(.*)([^\\/]+?)", pathname_options,
+        PartsCase{"(.*)([^\\/]+?)",
+                  pathname_options,
                   {{FullWildcard, "", None, "0", "", ""}, {SegmentWildcard, "", None, "1", "", ""}}},
         PartsCase{"([^\\.]+?)", hostname_options, {{SegmentWildcard, "", None, "0", "", ""}}},
         PartsCase{"{a:b(c)d}+", default_options, {{Regexp, "c", OneOrMore, "b", "a", "d"}}},
         // After a name, "*" is its modifier rather than a wildcard.
         PartsCase{":a*", default_options, {{SegmentWildcard, "", ZeroOrMore, "a", "", ""}}},
         // Only groups without a name of their own are numbered.
-        PartsCase{"(a):x(b){*}", default_options,
-                  {{Regexp, "a", None, "0", "", ""}, {Regexp, "b", None, "x", "", ""},
+        PartsCase{"(a):x(b){*}",
+                  default_options,
+                  {{Regexp, "a", None, "0", "", ""},
+                   {Regexp, "b", None, "x", "", ""},
                    {FullWildcard, "", None, "1", "", ""}}},
         // Braces without a modifier join the text around them; with one they stand alone.
-        PartsCase{"a{b}c{d}?", default_options,
+        PartsCase{"a{b}c{d}?",
+                  default_options,
                   {{FixedText, "abc", None, "", "", ""}, {FixedText, "d", Optional, "", "", ""}}},
         PartsCase{"{}?", default_options, {}},
         PartsCase{"\\:\\{", default_options, {{FixedText, ":{", None, "", "", ""}}},
@@ -81,17 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"/:id/:id", "Duplicate name \"id\" in pattern \"/:id/:id\""},
         ErrorCase{"{a", "Invalid pattern \"{a\" at index 2: expected \"}\" but found end of pattern"},
         ErrorCase{"a}", "Invalid pattern \"a}\" at index 1: expected end of pattern but found \"}\""},
-        ErrorCase{":a*?", "Invalid pattern \":a*?\" at index 3: expected end of pattern but found modifier \"?\""},
+        ErrorCase{":a*?",
+                  "Invalid pattern \":a*?\" at index 3: expected end of pattern but found modifier \"?\""},
         ErrorCase{"{a{b}}", "Invalid pattern \"{a{b}}\" at index 2: expected \"}\" but found \"{\""},
         // The strict tokenizer's error comes through.
         ErrorCase{"/:", "Invalid pattern \"/:\" at index 1: missing parameter name"},
         // So do the encoding callback's, for fixed text, prefixes and suffixes alike.
-        ErrorCase{"x{bad}?", "bad text"},
-        ErrorCase{"{bad:a}", "bad text"},
+        ErrorCase{"x{bad}?", "bad text"}, ErrorCase{"{bad:a}", "bad text"},
         ErrorCase{"{:a(b)bad}", "bad text"}));
 
 TEST(PatternParser, EscapesWhatEachSyntaxReserves) {
-    EXPECT_EQ(escape_a_regexp_string(".+*?^${}()[]|/\\:a-"), "\\.\\+\\*\\?\\^\\$\\{\\}\\(\\)\\[\\]\\|\\/\\\\:a-");
+    EXPECT_EQ(escape_a_regexp_string(".+*?^${}()[]|/\\:a-"),
+              "\\.\\+\\*\\?\\^\\$\\{\\}\\(\\)\\[\\]\\|\\/\\\\:a-");
     EXPECT_EQ(escape_a_pattern_string("+*?:{}()\\./[a"), "\\+\\*\\?\\:\\{\\}\\(\\)\\\\./[a");
     EXPECT_EQ(generate_a_segment_wildcard_regexp(pathname_options), "[^\\/]+?");
     EXPECT_EQ(generate_a_segment_wildcard_regexp(default_options), "[^]+?");

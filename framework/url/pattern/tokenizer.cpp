@@ -1,8 +1,7 @@
-#include <framework/url/pattern/tokenizer.h>
-
 #include <unicode/uchar.h>
 
 #include <framework/url/code_points.h>
+#include <framework/url/pattern/tokenizer.h>
 
 namespace trellis::url::pattern {
 
@@ -20,19 +19,20 @@ private:
     void seek_and_get_the_next_code_point(std::size_t index);
     void add_a_token(TokenType type, std::size_t next_position, std::size_t value_position,
                      std::size_t value_length);
-    void add_a_token_with_default_length(TokenType type, std::size_t next_position, std::size_t value_position);
+    void add_a_token_with_default_length(TokenType type, std::size_t next_position,
+                                         std::size_t value_position);
     void add_a_token_with_default_position_and_length(TokenType type);
     Result<void> process_a_tokenizing_error(std::size_t next_position, std::size_t value_position,
                                             std::string_view reason);
     Result<void> tokenize_a_name();
     Result<void> tokenize_a_regexp();
 
-    std::u32string_view m_input;      // the pattern string as code points
-    TokenizePolicy m_policy;          // whether an error fails or becomes an invalid-char token
-    std::vector<Token> m_token_list;  // the tokens found so far
-    std::size_t m_index = 0;          // where the next token starts
-    std::size_t m_next_index = 0;     // the code point after the current one
-    char32_t m_code_point = 0;        // the code point read last
+    std::u32string_view m_input;     // the pattern string as code points
+    TokenizePolicy m_policy;         // whether an error fails or becomes an invalid-char token
+    std::vector<Token> m_token_list; // the tokens found so far
+    std::size_t m_index = 0;         // where the next token starts
+    std::size_t m_next_index = 0;    // the code point after the current one
+    char32_t m_code_point = 0;       // the code point read last
 };
 
 // https://urlpattern.spec.whatwg.org/#tokenize
@@ -140,7 +140,8 @@ Result<void> Tokenizer::tokenize_a_regexp() {
 
         // 4.8.5.2.
         if (!is_ascii(m_code_point))
-            return process_a_tokenizing_error(regexp_start, m_index, "non-ASCII code point in a regexp group");
+            return process_a_tokenizing_error(regexp_start, m_index,
+                                              "non-ASCII code point in a regexp group");
 
         // 4.8.5.3. A group may not begin with "?", which would make it a lookaround or a named group.
         if (regexp_position == regexp_start && m_code_point == U'?')
@@ -233,8 +234,8 @@ Result<void> Tokenizer::process_a_tokenizing_error(std::size_t next_position, st
                                                    std::string_view reason) {
     // 1.
     if (m_policy == TokenizePolicy::Strict)
-        return Error{"Invalid pattern \"" + utf8_encode(m_input) + "\" at index " + std::to_string(m_index) + ": " +
-                     std::string(reason)};
+        return Error{"Invalid pattern \"" + utf8_encode(m_input) + "\" at index " + std::to_string(m_index) +
+                     ": " + std::string(reason)};
     // 2-3. Lenient: the offending code points become one invalid-char token.
     add_a_token_with_default_length(TokenType::InvalidChar, next_position, value_position);
     return {};

@@ -1,11 +1,10 @@
-#include <framework/url/pattern/url_pattern.h>
-
 #include <algorithm>
 
 #include <framework/url/parser.h>
 #include <framework/url/pattern/canonicalization.h>
 #include <framework/url/pattern/constructor_string_parser.h>
 #include <framework/url/pattern/init_processing.h>
+#include <framework/url/pattern/url_pattern.h>
 #include <framework/url/pattern/url_pattern_impl.h>
 
 namespace trellis::url::pattern {
@@ -26,8 +25,8 @@ bool hostname_pattern_is_an_ipv6_address(std::string_view input) {
 PerComponent<std::string_view> component_inputs(Url const& url, std::string& path, std::string& port) {
     path = url.path();
     port = url.port() ? std::to_string(*url.port()) : std::string();
-    return {url.scheme(), url.username(), url.password(), url.host().value_or(""), port, path,
-            url.query().value_or(""), url.fragment().value_or("")};
+    return {url.scheme(), url.username(), url.password(),           url.host().value_or(""),
+            port,         path,           url.query().value_or(""), url.fragment().value_or("")};
 }
 
 // The components of a dictionary of an address, canonical; nothing when one of them is no valid component.
@@ -60,8 +59,8 @@ std::optional<Url> parse_address(std::string_view input, std::optional<std::stri
 
 } // namespace
 
-Result<UrlPatternImpl> UrlPatternImpl::create(std::string_view input, std::optional<std::string_view> base_url,
-                                              Options options) {
+Result<UrlPatternImpl> UrlPatternImpl::create(std::string_view input,
+                                              std::optional<std::string_view> base_url, Options options) {
     // 1-2.
     auto init = TRY(parse_a_constructor_string(input));
     // 2.2. Without a protocol the string is relative, and only a base URL can complete it.
@@ -93,15 +92,19 @@ Result<UrlPatternImpl> UrlPatternImpl::create(Init const& init, Options options)
     }
 
     // 7-13.
-    auto protocol = TRY(Component::compile(*processed_init.protocol, canonicalize_a_protocol, default_options));
-    auto username = TRY(Component::compile(*processed_init.username, canonicalize_a_username, default_options));
-    auto password = TRY(Component::compile(*processed_init.password, canonicalize_a_password, default_options));
+    auto protocol =
+        TRY(Component::compile(*processed_init.protocol, canonicalize_a_protocol, default_options));
+    auto username =
+        TRY(Component::compile(*processed_init.username, canonicalize_a_username, default_options));
+    auto password =
+        TRY(Component::compile(*processed_init.password, canonicalize_a_password, default_options));
     auto hostname = TRY(Component::compile(*processed_init.hostname,
                                            hostname_pattern_is_an_ipv6_address(*processed_init.hostname)
                                                ? canonicalize_an_ipv6_hostname
                                                : canonicalize_a_hostname,
                                            hostname_options));
-    auto port = TRY(Component::compile(*processed_init.port, canonicalize_a_port_without_protocol, default_options));
+    auto port =
+        TRY(Component::compile(*processed_init.port, canonicalize_a_port_without_protocol, default_options));
 
     // 14-16. A protocol that could be special has a hierarchical path, with "/" as delimiter and prefix.
     auto compile_options = default_options;
@@ -109,9 +112,9 @@ Result<UrlPatternImpl> UrlPatternImpl::create(Init const& init, Options options)
     auto const special = protocol_component_matches_a_special_scheme(protocol);
     auto path_compile_options = special ? pathname_options : compile_options;
     path_compile_options.ignore_case = options.ignore_case;
-    auto pathname = TRY(Component::compile(*processed_init.pathname,
-                                           special ? canonicalize_a_pathname : canonicalize_an_opaque_pathname,
-                                           path_compile_options));
+    auto pathname = TRY(Component::compile(
+        *processed_init.pathname, special ? canonicalize_a_pathname : canonicalize_an_opaque_pathname,
+        path_compile_options));
 
     // 17-18.
     auto search = TRY(Component::compile(*processed_init.search, canonicalize_a_search, compile_options));
@@ -129,7 +132,8 @@ std::optional<MatchResult> UrlPatternImpl::exec(Init const& input) const {
     return exec(component_inputs(*processed));
 }
 
-std::optional<MatchResult> UrlPatternImpl::exec(std::string_view input, std::optional<std::string_view> base_url) const {
+std::optional<MatchResult> UrlPatternImpl::exec(std::string_view input,
+                                                std::optional<std::string_view> base_url) const {
     auto url = parse_address(input, base_url);
     if (!url)
         return std::nullopt;

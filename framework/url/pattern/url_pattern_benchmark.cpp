@@ -28,7 +28,8 @@ BENCHMARK(test_matching_address);
 
 void test_other_host(benchmark::State& state) {
     auto const pattern = compiled("https://app.example.vn");
-    auto const page = Url::parse("https://agent.example.vn/portal/orders/42?tab=items#summary").release_value();
+    auto const page =
+        Url::parse("https://agent.example.vn/portal/orders/42?tab=items#summary").release_value();
     for (auto _ : state)
         benchmark::DoNotOptimize(pattern.test(page));
 }

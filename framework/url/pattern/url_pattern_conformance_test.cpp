@@ -228,7 +228,7 @@ void check_pattern_strings(json const& entry, UrlPattern const& pattern) {
         auto const key = std::string(component);
         auto const expected = expected_obj.is_object() && expected_obj.contains(key)
                                   ? expected_obj[key].get<std::string>()
-                                                         : default_pattern_string(entry, component);
+                                  : default_pattern_string(entry, component);
         EXPECT_EQ(actual.at(component), expected) << "pattern string of " << component;
     }
 }
@@ -255,7 +255,8 @@ void check_component(json const& entry, std::string_view component, ComponentRes
             expected_groups["0"] = "";
     }
     EXPECT_EQ(actual.input, expected_input) << "input of " << component;
-    EXPECT_EQ(Groups(actual.groups.begin(), actual.groups.end()), expected_groups) << "groups of " << component;
+    EXPECT_EQ(Groups(actual.groups.begin(), actual.groups.end()), expected_groups)
+        << "groups of " << component;
 }
 
 std::optional<Url> parse_address(std::string const& input, std::optional<std::string> const& base_url) {
@@ -283,7 +284,8 @@ void check_matching(json const& entry, UrlPattern const& pattern) {
         executed = impl.exec(Init{});
     } else if (inputs[0].is_object()) {
         if (inputs.size() > 1) {
-            EXPECT_EQ(field(entry, "expected_match"), "error") << "a dictionary with a base URL is a type error";
+            EXPECT_EQ(field(entry, "expected_match"), "error")
+                << "a dictionary with a base URL is a type error";
             return;
         }
         tested = impl.test(init_from(inputs[0]));
@@ -336,17 +338,20 @@ TEST_P(UrlPatternConformance, Row) {
         check_matching(entry, pattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(UrlPatternTestData, UrlPatternConformance, testing::Range<std::size_t>(0, rows().size()),
+INSTANTIATE_TEST_SUITE_P(UrlPatternTestData, UrlPatternConformance,
+                         testing::Range<std::size_t>(0, rows().size()),
                          [](testing::TestParamInfo<std::size_t> const& info) {
                              auto name = std::to_string(info.param);
-                             return "row_" + std::string(3 - std::min<std::size_t>(3, name.size()), '0') + name;
+                             return "row_" + std::string(3 - std::min<std::size_t>(3, name.size()), '0') +
+                                    name;
                          });
 
 TEST(UrlPatternConformanceData, LoadsAndListsOnlyGapsItHas) {
     ASSERT_GT(rows().size(), 300u) << "conformance data under " << conformance_dir();
     for (auto const& gap : known_gaps) {
-        auto const used = std::any_of(rows().begin(), rows().end(),
-                                      [&](json const& entry) { return entry["pattern"].dump() == gap.pattern; });
+        auto const used = std::any_of(rows().begin(), rows().end(), [&](json const& entry) {
+            return entry["pattern"].dump() == gap.pattern;
+        });
         EXPECT_TRUE(used) << "no row has the pattern " << gap.pattern;
     }
 }

@@ -14,7 +14,16 @@
 namespace trellis::url::pattern {
 
 // The eight components, in the standard's order.
-enum class ComponentName : std::size_t { Protocol, Username, Password, Hostname, Port, Pathname, Search, Hash };
+enum class ComponentName : std::size_t {
+    Protocol,
+    Username,
+    Password,
+    Hostname,
+    Port,
+    Pathname,
+    Search,
+    Hash
+};
 
 inline constexpr std::size_t component_count = 8;
 inline constexpr std::array<std::string_view, component_count> component_names = {
@@ -46,7 +55,9 @@ public:
     bool test(std::string_view input, std::optional<std::string_view> base_url) const;
     bool test(Url const& url) const;
 
-    Component const& component(ComponentName name) const { return m_components[static_cast<std::size_t>(name)]; }
+    Component const& component(ComponentName name) const {
+        return m_components[static_cast<std::size_t>(name)];
+    }
 
     // https://urlpattern.spec.whatwg.org/#url-pattern-has-regexp-groups
     bool has_regexp_groups() const;

@@ -1,0 +1,16 @@
+// A minisign signature file, as a release manifest carries it, checked against a real key and the
+// version the manifest announced.
+
+#include <framework/updater/minisign.h>
+#include <framework/updater/signature.h>
+#include <fuzz/support/input.h>
+#include <fuzz/support/minisign_fixture.h>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    auto const text = jyv::fuzz::as_text(data, size);
+    // The reader alone, on text that need not be UTF-8; then the whole check as the updater runs it.
+    (void)trellis::updater::minisign::Signature::parse(text);
+    auto const release = jyv::fuzz::release_with(text, jyv::fuzz::minisign_public_key);
+    (void)trellis::updater::verify_signature(jyv::fuzz::signed_bytes(), release);
+    return 0;
+}

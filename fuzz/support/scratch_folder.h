@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace jyv::fuzz {
+
+// A fresh folder in the temporary folder, deleted with everything in it when the process ends normally.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string_view prefix);
+    ScratchFolder(ScratchFolder const&) = delete;
+    ScratchFolder& operator=(ScratchFolder const&) = delete;
+    ~ScratchFolder();
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Deletes everything below `folder`, which stays, whatever modes the entries have: unpacked folders
+// may lack their owner's write or search bit.
+void empty_folder(std::filesystem::path const& folder);
+
+} // namespace jyv::fuzz
