@@ -3,9 +3,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include <framework/acl/access.h>
+#include <framework/app/app_handle.h>
 #include <framework/url/url.h>
 
 namespace trellis::app {
@@ -35,6 +38,8 @@ struct Invocation {
     std::string webview_label;
     url::Url page_url;
     Resolver resolver;
+    AppHandle app;                          // the application of the calling web view
+    std::vector<acl::AccessEntry> granting; // the grants that let the call through, in table order
 };
 
 // Returns whether it knew the command; the framework answers an unknown one itself.

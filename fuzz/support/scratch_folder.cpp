@@ -23,14 +23,20 @@ ScratchFolder::~ScratchFolder() {
     fs::remove(m_path, ignored);
 }
 
-void empty_folder(fs::path const& folder) {
+void make_walkable(fs::path const& folder) {
     std::error_code error;
-    // Owner bits first, top down, so that every folder can be walked and emptied.
+    // Top down: a folder is opened only after its own bits are set.
     for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
          it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        std::error_code ignored;
+        if (fs::is_directory(it->symlink_status(ignored)))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
+}
+
+void empty_folder(fs::path const& folder) {
+    make_walkable(folder);
+    std::error_code error;
     for (auto const& entry : fs::directory_iterator(folder, error)) {
         std::error_code ignored;
         fs::remove_all(entry.path(), ignored);

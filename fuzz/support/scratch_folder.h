@@ -19,8 +19,11 @@ private:
     std::filesystem::path m_path;
 };
 
-// Deletes everything below `folder`, which stays, whatever modes the entries have: unpacked folders
-// may lack their owner's write or search bit.
+// Gives every folder below `folder` its owner's read, write and search bits, so that it can be walked
+// and emptied: unpacked folders may lack them.
+void make_walkable(std::filesystem::path const& folder);
+
+// Deletes everything below `folder`, which stays, whatever modes the entries have.
 void empty_folder(std::filesystem::path const& folder);
 
 } // namespace jyv::fuzz

@@ -1,0 +1,97 @@
+// URL patterns and the addresses matched against them.
+//
+// Input: one byte of flags (bit 0: a component dictionary instead of a constructor string; bit 1: ignore
+// case), then NUL-separated fields. A constructor string takes the pattern, the base URL (empty for
+// none) and the address to test. A dictionary takes nine fields, protocol to base URL, each "=" and its
+// value or anything else for unset, then the address to test.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <framework/url/pattern/url_pattern.h>
+#include <fuzz/support/check.h>
+#include <fuzz/support/input.h>
+
+using trellis::url::Url;
+using trellis::url::pattern::Init;
+using trellis::url::pattern::Options;
+using trellis::url::pattern::UrlPattern;
+
+namespace {
+
+std::optional<std::string> init_field(std::vector<std::string_view> const& fields, std::size_t index) {
+    if (index >= fields.size() || !fields[index].starts_with('='))
+        return std::nullopt;
+    return std::string(fields[index].substr(1));
+}
+
+Init init_from(std::vector<std::string_view> const& fields) {
+    return Init{
+        .protocol = init_field(fields, 0),
+        .username = init_field(fields, 1),
+        .password = init_field(fields, 2),
+        .hostname = init_field(fields, 3),
+        .port = init_field(fields, 4),
+        .pathname = init_field(fields, 5),
+        .search = init_field(fields, 6),
+        .hash = init_field(fields, 7),
+        .base_url = init_field(fields, 8),
+    };
+}
+
+std::array<std::string, 8> components(UrlPattern const& pattern) {
+    return {pattern.protocol(), pattern.username(), pattern.password(), pattern.hostname(),
+            pattern.port(),     pattern.pathname(), pattern.search(),   pattern.hash()};
+}
+
+std::string joined(std::array<std::string, 8> const& parts) {
+    std::string text;
+    for (auto const& part : parts)
+        text += part + '\n';
+    return text;
+}
+
+// The normalised component strings are patterns themselves, which compile to the same strings again.
+void check_components_recompile(UrlPattern const& pattern, Options options) {
+    auto const parts = components(pattern);
+    auto const again = UrlPattern::create(Init{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5],
+                                               parts[6], parts[7], std::nullopt},
+                                          options);
+    jyv::fuzz::check(again.has_value(), "the normalised components compile",
+                     joined(parts) + (again ? "" : again.error().message));
+    jyv::fuzz::check(components(*again) == parts, "the normalised components compile to themselves",
+                     joined(parts) + "--\n" + joined(components(*again)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    bool const dictionary = data[0] & 1;
+    Options const options{.ignore_case = (data[0] & 2) != 0};
+    auto const fields = jyv::fuzz::split_fields(jyv::fuzz::as_text(data + 1, size - 1));
+
+    std::size_t address_field = 0;
+    std::optional<trellis::Result<UrlPattern>> pattern;
+    if (dictionary) {
+        pattern.emplace(UrlPattern::create(init_from(fields), options));
+        address_field = 9;
+    } else {
+        std::optional<std::string_view> base;
+        if (fields.size() > 1 && !fields[1].empty())
+            base = fields[1];
+        pattern.emplace(UrlPattern::create(fields[0], base, options));
+        address_field = 2;
+    }
+    if (!pattern->has_value())
+        return 0;
+    check_components_recompile(pattern->value(), options);
+
+    if (address_field < fields.size()) {
+        if (auto const address = Url::parse(fields[address_field]))
+            (void)pattern->value().test(*address);
+    }
+    return 0;
+}
