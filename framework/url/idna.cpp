@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include <framework/url/code_points.h>
@@ -36,18 +37,19 @@ std::vector<std::u32string> split_on_dots(std::u32string_view text) {
     }
 }
 
-// Whether a label starts with "xn--" in any case.
+// Whether a label of the domain starts with "xn--" in any case.
 bool has_a_label(std::u32string_view domain) {
-    for (auto const& label : split_on_dots(domain)) {
-        if (label.size() < ace_prefix.size())
-            continue;
-        bool matches = true;
-        for (std::size_t index = 0; index < ace_prefix.size(); ++index)
-            matches = matches && to_ascii_lowercase(label[index]) == ace_prefix[index];
-        if (matches)
+    while (true) {
+        std::size_t const dot = domain.find('.');
+        std::u32string_view const label = domain.substr(0, dot);
+        if (label.size() >= ace_prefix.size() &&
+            std::equal(ace_prefix.begin(), ace_prefix.end(), label.begin(),
+                       [](char32_t prefix, char32_t c) { return prefix == to_ascii_lowercase(c); }))
             return true;
+        if (dot == std::u32string_view::npos)
+            return false;
+        domain.remove_prefix(dot + 1);
     }
-    return false;
 }
 
 std::string ascii_lowercase(std::u32string_view ascii_domain) {

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/, from the conformance data and
+from fixtures made here. The corpora kept in the repository are these seeds after `run.sh` fuzzing and
+a -merge=1 minimisation; rerun this only to start a corpus afresh.
+
+usage: seeds.py CONFORMANCE_DIR MINISIGN_FIXTURE_DIR
+MINISIGN_FIXTURE_DIR holds jyv.pub and signatures of it over fuzz/support/minisign_fixture.h's data."""
+
+import hashlib
+import io
+import json
+import pathlib
+import sys
+import tarfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def write(target, data):
+    if isinstance(data, str):
+        data = data.encode("utf-8", "surrogatepass")
+    folder = HERE / "corpus" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / hashlib.sha1(data).hexdigest()).write_bytes(data)
+
+
+def lone_surrogates_replaced(text):
+    return text.encode("utf-8", "replace").decode("utf-8")
+
+
+def url_seeds(conformance):
+    for row in json.loads((conformance / "urltestdata.json").read_text(encoding="utf-8")):
+        if not isinstance(row, dict):
+            continue
+        text = lone_surrogates_replaced(row["input"])
+        write("url", text if row.get("base") is None else text + "\0" + lone_surrogates_replaced(row["base"]))
+        write("start_address", text)
+
+
+def pattern_field(value):
+    return "-" if value is None else "=" + lone_surrogates_replaced(value)
+
+
+def pattern_seeds(conformance):
+    keys = ["protocol", "username", "password", "hostname", "port", "pathname", "search", "hash", "baseURL"]
+    for row in json.loads((conformance / "urlpatterntestdata.json").read_text(encoding="utf-8")):
+        pattern = row.get("pattern", [])
+        options = next((item for item in pattern if isinstance(item, dict) and "ignoreCase" in item), {})
+        flags = 2 if options.get("ignoreCase") else 0
+        address = next((item for item in row.get("inputs", []) if isinstance(item, str)), "")
+        address = lone_surrogates_replaced(address)
+        if pattern and isinstance(pattern[0], str):
+            base = pattern[1] if len(pattern) > 1 and isinstance(pattern[1], str) else ""
+            fields = [lone_surrogates_replaced(pattern[0]), lone_surrogates_replaced(base), address]
+            write("url_pattern", chr(flags) + "\0".join(fields))
+        elif pattern and isinstance(pattern[0], dict):
+            fields = [pattern_field(pattern[0].get(key)) for key in keys] + [address]
+            write("url_pattern", chr(flags | 1) + "\0".join(fields))
+
+
+def semver_seeds():
+    for text in ["0.0.0", "1.2.3", "10.20.30", "1.0.0-alpha.1", "1.0.0-x-y-z.--", "1.0.0-0a.01a",
+                 "1.0.0+001.0", "1.0.0-rc.1+build.1-x", "1.0.0-beta+exp.sha.5114f85",
+                 "18446744073709551615.18446744073709551615.18446744073709551615",
+                 "18446744073709551616.0.0", "1.2.3-99999999999999999999999", "01.2.3", "1.2.3-01",
+                 "1.2.3+build..1", "1.2", "v1.2.3"]:
+        write("semver", text)
+
+
+def minisign_seeds(fixtures):
+    key = (fixtures / "jyv.pub").read_text()
+    write("minisign_key", key)
+    write("minisign_key", key.replace("\n", "\r\n") + "\n \n")
+    write("base64", key.splitlines()[1])
+    for name in ["pre.minisig", "legacy.minisig", "other.minisig"]:
+        signature = (fixtures / name).read_text()
+        write("minisign_signature", signature)
+        write("base64", signature.splitlines()[1])
+        write("base64", signature.splitlines()[3])
+    for text in ["", "QQ==", "QUI=", "QUJD", "QR==", "Q===", "A", "////", "+/+/"]:
+        write("base64", text)
+
+
+def manifest_seeds():
+    archive = {"url": "https://download.velmoranth.vn/JYV-1.2.3.tar.gz", "signature": "c2lnbmF0dXJl"}
+    manifests = [
+        {"version": "1.2.3", **archive},
+        {"name": "v1.2.3-rc.1+b.7", "notes": "Sửa lỗi", "pub_date": "2024-02-29T23:59:60.5Z", **archive},
+        {"version": "2.0.0", "pub_date": "2024-05-01t12:30:00+07:00",
+         "platforms": {"linux-x86_64": archive, "darwin-aarch64-app": archive}},
+        {"version": "2.0.0", "notes": None, "platforms": {"linux-x86_64-app": archive}},
+        {"version": "2.0.0", "platforms": {"windows-x86_64": {"url": "http://[::1]:8080/a?b#c", "signature": "s"}}},
+    ]
+    for manifest in manifests:
+        write("manifest", json.dumps(manifest, ensure_ascii=False))
+    write("manifest", '{"version": "1.0.0", "url": "not an address", "signature": 1}')
+    write("manifest", '[{"version": 1e400, "a": [true, false, null, -0.5e-3, "\\ud83d\\ude00"]}]')
+
+
+def tar_gz(entries):
+    """entries: (name, type, data or link target, mode)."""
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode="w", format=tarfile.PAX_FORMAT) as archive:
+        for name, kind, data, mode in entries:
+            info = tarfile.TarInfo(name)
+            info.mode = mode
+            info.type = kind
+            payload = None
+            if kind in (tarfile.SYMTYPE, tarfile.LNKTYPE):
+                info.linkname = data
+            elif kind == tarfile.REGTYPE:
+                payload = data.encode()
+                info.size = len(payload)
+            archive.addfile(info, io.BytesIO(payload) if payload is not None else None)
+    import gzip
+    return gzip.compress(raw.getvalue(), mtime=0)
+
+
+def unpack_seeds():
+    D, F, L, H = tarfile.DIRTYPE, tarfile.REGTYPE, tarfile.SYMTYPE, tarfile.LNKTYPE
+    bundle = [("JYV.app", D, "", 0o755), ("JYV.app/Contents", D, "", 0o755),
+              ("JYV.app/Contents/Info.plist", F, "<plist/>", 0o644),
+              ("JYV.app/Contents/MacOS", D, "", 0o755), ("JYV.app/Contents/MacOS/jyv-desktop", F, "#!", 0o755),
+              ("JYV.app/Contents/Frameworks/Versions/A/lib", F, "l", 0o644),
+              ("JYV.app/Contents/Frameworks/Versions/Current", L, "A", 0o777),
+              ("JYV.app/Contents/Frameworks/lib", L, "Versions/Current/lib", 0o777),
+              ("JYV.app/Contents/Frameworks/Versions/up", L, "../../Frameworks", 0o777),
+              ("JYV.app/Contents/locked", D, "", 0o500)]
+    hostile = [
+        [("/tmp/evil", F, "x", 0o644)],
+        [("JYV.app/../../evil", F, "x", 0o644)],
+        [("JYV.app/escape", L, "..", 0o777), ("JYV.app/escape/evil", F, "x", 0o644)],
+        [("JYV.app/Contents/escape", L, "../../..", 0o777)],
+        [("JYV.app/Contents/abs", L, "/etc", 0o777), ("JYV.app/Contents/abs/evil", F, "x", 0o644)],
+        [("JYV.app/Contents/here", L, ".", 0o777), ("JYV.app/Contents/away", L, "here/../..", 0o777)],
+        [("JYV.app/Contents/res", L, "MacOS", 0o777), ("JYV.app/Contents/res/evil", F, "x", 0o644)],
+        [("JYV.app/Contents/passwd", H, "/etc/passwd", 0o644)],
+        [("JYV.app/alias", L, "Info.plist", 0o777), ("JYV.app/alias", F, "replaces the link", 0o644)],
+        [("JYV.app/Contents", F, "not a folder", 0o644), ("JYV.app/Contents/x", F, "x", 0o644)],
+        [("other-top", L, "/", 0o777)],
+        [("JYV.app/" + "d/" * 60 + "deep", F, "long pax path", 0o644)],
+    ]
+    write("unpack", tar_gz(bundle))
+    for entries in hostile:
+        write("unpack", tar_gz([("JYV.app", D, "", 0o755)] + entries))
+    write("unpack", b"")
+
+
+def download_name_seeds():
+    for proposed, address in [("report.pdf", "https://app.velmoranth.vn/files/report.pdf"),
+                              ("", "https://app.velmoranth.vn/files/b%C3%A1o%20c%C3%A1o.xlsx?x=1"),
+                              ("", "https://app.velmoranth.vn/files/"),
+                              ("/home/u/Downloads/..", "https://app.velmoranth.vn/.."),
+                              ("bad\xff\xfename.tar.gz", "blob:https://app.velmoranth.vn/1234"),
+                              ("jyv-download", "data:text/plain,hi"),
+                              (".env", "https://app.velmoranth.vn/a/b\\c")]:
+        write("download_name", proposed.encode("latin-1") + b"\0" + address.encode())
+
+
+def start_address_seeds():
+    for text in ["https://app.velmoranth.vn/dashboard", " \t\u3000https://agent.velmoranth.vn/orders/7?tab=1#x\r\n",
+                 "http://app.velmoranth.vn/x", "https://evil.app.velmoranth.vn/", "https://APP.velmoranth.vn./x",
+                 "\ufeffhttps://partner.velmoranth.vn/", ""]:
+        write("start_address", text)
+    write("start_address", b"https://app.velmoranth.vn/\xc0\xaf")
+
+
+def main():
+    conformance, fixtures = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    url_seeds(conformance)
+    pattern_seeds(conformance)
+    semver_seeds()
+    minisign_seeds(fixtures)
+    manifest_seeds()
+    unpack_seeds()
+    download_name_seeds()
+    start_address_seeds()
+
+
+if __name__ == "__main__":
+    main()
