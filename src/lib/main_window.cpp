@@ -3,6 +3,7 @@
 #include <src/lib/main_window.h>
 #include <src/lib/page_policies.h>
 #include <src/lib/start_address.h>
+#include <src/lib/update_thread.h>
 
 namespace jyv {
 
@@ -12,6 +13,7 @@ std::string page_script(trellis::semver::Version const& version) {
 }
 
 trellis::Result<void> setup_shell(trellis::app::AppHandle& app) {
+    auto update_app = app;
     auto const start_url = start_url_from(resume_file(app));
     auto download_app = app;
     auto window = trellis::app::WebviewWindowBuilder(app, "main", start_url)
@@ -31,8 +33,7 @@ trellis::Result<void> setup_shell(trellis::app::AppHandle& app) {
                       .build();
     if (!window)
         return window.release_error();
-    // FIXME: start the update thread here, detached, with its own copy of the handle made before the
-    // start address is chosen.
+    start_update_thread(std::move(update_app));
     return {};
 }
 

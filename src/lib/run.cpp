@@ -1,11 +1,17 @@
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <generated_context.h>
 
 #include <framework/app/app.h>
+#include <framework/opener/component.h>
+#include <framework/updater/component.h>
 #include <src/lib/context_thread.h>
+#include <src/lib/install_on_exit.h>
 #include <src/lib/main_window.h>
+#include <src/lib/page_commands.h>
+#include <src/lib/pending_update.h>
 #include <src/lib/run.h>
 
 namespace jyv {
@@ -17,9 +23,11 @@ namespace jyv {
 
 void run() {
     trellis::app::Builder builder;
-    // FIXME: add the opener component, then the updater component, both with their default settings;
-    // then manage an empty PendingUpdate and set route_page_command as the page-command handler.
-    builder.setup(setup_shell);
+    builder.component(trellis::opener::component())
+        .component(trellis::updater::component())
+        .manage(std::make_shared<PendingUpdate>())
+        .on_page_command(route_page_command)
+        .setup(setup_shell);
 
     auto outcome = make_context_on_thread(jyv::generated::inner);
     if (auto const* not_started = std::get_if<ContextThreadNotStarted>(&outcome))
@@ -30,8 +38,7 @@ void run() {
     auto app = builder.build(std::get<trellis::app::Context>(std::move(outcome)));
     if (!app)
         fail("App JYV không khởi động được: " + app.error().message);
-    // FIXME: install_on_exit becomes the run-event handler with the self-update.
-    app->run([](trellis::app::AppHandle&, trellis::app::RunEvent) {});
+    app->run(install_on_exit);
 }
 
 } // namespace jyv

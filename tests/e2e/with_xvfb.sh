@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a command with DISPLAY set to an X server of its own, on a private socket folder so that other
-# X servers of the machine are neither seen nor disturbed:  with_xvfb.sh <command> [<argument>...]
+# X servers of the machine are neither seen nor disturbed, and with a temporary home folder:
+#   with_xvfb.sh <command> [<argument>...]
 set -eu
 
 if [ "${1:-}" != "--inside-namespace" ]; then
@@ -17,6 +18,12 @@ while [ ! -s "$display_file" ]; do
     sleep 0.05
 done
 DISPLAY=:$(cat "$display_file")
-export DISPLAY
 rm -f "$display_file"
-"$@"
+# A home of its own, and no accessibility bus: nothing of the machine's user leaks in or out.
+HOME=$(mktemp -d)
+NO_AT_BRIDGE=1
+export DISPLAY HOME NO_AT_BRIDGE
+status=0
+"$@" || status=$?
+rm -rf "$HOME"
+exit $status
