@@ -1,4 +1,5 @@
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct RepeatCase {
     std::vector<bool> cycle_results; // what each cycle gives, in order
     std::vector<std::string> expected;
 };
+
+void PrintTo(RepeatCase const& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RepeatUntilStored : public testing::TestWithParam<RepeatCase> {};
 

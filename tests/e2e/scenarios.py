@@ -1,6 +1,8 @@
 """The end-to-end scenarios. A scenario is a function taking a harness.Harness; register it with
 @scenario and it becomes a CTest test of its own (e2e_<name>)."""
 
+import glob
+import importlib
 import os
 import re
 import time
@@ -283,3 +285,8 @@ def downloads(run):
         time.sleep(0.2)
     check(len(run.opened()) == 1 and downloads_dir in run.opened()[0], f"handed to the system: {run.opened()}")
     shell.stop()
+
+
+# Each area keeps its scenarios in a module of its own, scenarios_<area>.py, registered with @scenario.
+for _path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "scenarios_*.py"))):
+    importlib.import_module(os.path.basename(_path)[:-3])
