@@ -32,7 +32,7 @@ fs::path const& downloads() {
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const fields = jyv::fuzz::split_fields(jyv::fuzz::as_text(data, size));
     // The web view gives the proposal as a C string, so it ends at the first NUL.
-    fs::path const proposed(std::string(fields[0]));
+    fs::path const proposed{std::string(fields[0])};
     static auto const fallback_address = trellis::url::Url::parse("https://app.velmoranth.vn/").release_value();
     auto parsed = fields.size() > 1 ? trellis::url::Url::parse(fields[1]) : trellis::url::Url(fallback_address);
     auto const& address = parsed ? parsed.value() : fallback_address;

@@ -19,6 +19,7 @@ namespace trellis::app::detail {
 
 // One window with its web view. Lives from its creation until GTK destroys the window.
 struct AppCore;
+struct BridgeHost;
 
 struct Window {
     AppCore* core = nullptr; // outlives every window
@@ -39,6 +40,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     SetupHandler setup;
     std::vector<Menu> menu;
     WebKitWebContext* web_context = nullptr;
+    std::shared_ptr<BridgeHost> bridge; // page commands of every web view; made with the application
     std::thread::id main_thread;
 
     // main thread only

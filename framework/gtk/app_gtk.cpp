@@ -7,6 +7,7 @@
 
 #include <framework/app/bundle_restart.h>
 #include <framework/gtk/app_core.h>
+#include <framework/gtk/bridge_gtk.h>
 #include <framework/gtk/web_context.h>
 
 namespace trellis::app {
@@ -154,6 +155,7 @@ Result<App> Builder::build(Context context) {
     auto core = std::make_shared<detail::AppCore>(std::move(context), std::move(m_state),
                                                   std::move(m_page_command_handler), std::move(m_setup));
     core->web_context = TRY(detail::create_web_context(core));
+    core->bridge = TRY(detail::make_bridge_host(*core));
     AppHandle handle(core);
     for (auto const& component : m_components) {
         auto const& plugins = core->context.config.plugins;

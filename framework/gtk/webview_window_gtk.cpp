@@ -1,4 +1,5 @@
 #include <framework/gtk/app_core.h>
+#include <framework/gtk/bridge_gtk.h>
 #include <framework/gtk/menu_actions.h>
 #include <framework/gtk/menu_bar.h>
 
@@ -109,6 +110,7 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core,
     auto owned = std::unique_ptr<Window>(new Window{core.get(), std::move(settings), nullptr, nullptr});
     auto* window = owned.get();
     window->webview = create_webview(*core, window->settings);
+    attach_bridge(*core, *window);
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* toplevel = GTK_WINDOW(window->window);
     gtk_window_set_title(toplevel, window->settings.title.c_str());
