@@ -1,9 +1,10 @@
 // Base64 of minisign keys and signatures, from the configuration and from release manifests.
 
-#include <framework/updater/base64.h>
 #include <fuzz/support/base64_encode.h>
 #include <fuzz/support/check.h>
 #include <fuzz/support/input.h>
+
+#include <framework/updater/base64.h>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const text = jyv::fuzz::as_text(data, size);

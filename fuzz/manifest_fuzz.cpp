@@ -4,11 +4,11 @@
 #include <array>
 #include <string>
 
+#include <fuzz/support/check.h>
+#include <fuzz/support/input.h>
 #include <nlohmann/json.hpp>
 
 #include <framework/updater/manifest.h>
-#include <fuzz/support/check.h>
-#include <fuzz/support/input.h>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const json = nlohmann::json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);

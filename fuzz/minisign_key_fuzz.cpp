@@ -1,9 +1,10 @@
 // A minisign public-key file, as the updater configuration carries it, checked against a real signature.
 
-#include <framework/updater/minisign.h>
-#include <framework/updater/signature.h>
 #include <fuzz/support/input.h>
 #include <fuzz/support/minisign_fixture.h>
+
+#include <framework/updater/minisign.h>
+#include <framework/updater/signature.h>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const text = jyv::fuzz::as_text(data, size);

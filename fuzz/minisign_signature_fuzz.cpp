@@ -1,10 +1,11 @@
 // A minisign signature file, as a release manifest carries it, checked against a real key and the
 // version the manifest announced.
 
-#include <framework/updater/minisign.h>
-#include <framework/updater/signature.h>
 #include <fuzz/support/input.h>
 #include <fuzz/support/minisign_fixture.h>
+
+#include <framework/updater/minisign.h>
+#include <framework/updater/signature.h>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     auto const text = jyv::fuzz::as_text(data, size);

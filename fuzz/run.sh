@@ -8,8 +8,8 @@
 # -DJYV_FUZZ=ON && cmake --build build-fuzz --target fuzz_targets. New inputs go to a working corpus in
 # the build folder, crashes to its artifacts folder (the input that made it, to replay with
 # `build-fuzz/fuzz/fuzz_<target> <file>`). With JYV_FUZZ_MERGE=1 the working corpus is then minimised
-# into fuzz/corpus/<target> (-merge=1). Environment: JYV_FUZZ_BUILD (build-fuzz), JYV_FUZZ_JOBS (4
-# targets at a time).
+# into fuzz/corpus/<target> (-merge=1); 0 seconds only merges. Environment: JYV_FUZZ_BUILD
+# (build-fuzz), JYV_FUZZ_JOBS (4 targets at a time).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +32,22 @@ dictionary_of() {
     esac
 }
 
+# The smallest set of inputs of the kept and the working corpus that reaches the same coverage becomes
+# the kept corpus.
+merge() {
+    target=$1
+    work=$build/fuzz-work/$target
+    rm -rf "$work/merged"
+    mkdir -p "$work/merged"
+    if (cd "$work" && "$build/fuzz/fuzz_$target" -merge=1 -timeout=10 -rss_limit_mb=2048 "$work/merged" \
+        "$root/fuzz/corpus/$target" "$work/corpus" >"$work/merge.log" 2>&1); then
+        rm -rf "$root/fuzz/corpus/$target"
+        mv "$work/merged" "$root/fuzz/corpus/$target"
+    else
+        echo "$target: merge failed, see $work/merge.log" >&2
+    fi
+}
+
 fuzz_one() {
     target=$1
     binary=$build/fuzz/fuzz_$target
@@ -44,10 +60,13 @@ fuzz_one() {
     set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/"
     [ -n "$dictionary" ] && set -- "$@" -dict="$dictionary"
-    (cd "$work" && "$binary" "$@" "$work/corpus" "$root/fuzz/corpus/$target" >"$work/log" 2>&1) || true
+    if [ "$seconds" -gt 0 ]; then
+        (cd "$work" && "$binary" "$@" "$work/corpus" "$root/fuzz/corpus/$target" >"$work/log" 2>&1) || true
+    else
+        : >"$work/log"
+    fi
     if [ "${JYV_FUZZ_MERGE:-0}" = 1 ]; then
-        (cd "$work" && "$binary" -merge=1 -timeout=10 "$root/fuzz/corpus/$target" "$work/corpus" \
-            >"$work/merge.log" 2>&1) || echo "$target: merge failed, see $work/merge.log" >&2
+        merge "$target"
     fi
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
     coverage=$(grep -o 'cov: [0-9]*' "$work/log" | tail -n 1 | cut -d' ' -f2)

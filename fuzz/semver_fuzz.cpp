@@ -3,9 +3,10 @@
 #include <array>
 #include <compare>
 
-#include <framework/semver/semver.h>
 #include <fuzz/support/check.h>
 #include <fuzz/support/input.h>
+
+#include <framework/semver/semver.h>
 
 using trellis::semver::Version;
 
@@ -13,7 +14,8 @@ namespace {
 
 std::array<Version, 5> const others = [] {
     std::array<Version, 5> versions;
-    char const* const texts[] = {"0.0.0", "1.2.3", "1.2.3-alpha.1", "1.2.3-alpha.beta+build.01", "18446744073709551615.0.0"};
+    char const* const texts[] = {"0.0.0", "1.2.3", "1.2.3-alpha.1", "1.2.3-alpha.beta+build.01",
+                                 "18446744073709551615.0.0"};
     for (std::size_t i = 0; i < versions.size(); ++i)
         versions[i] = Version::parse(texts[i]).release_value();
     return versions;

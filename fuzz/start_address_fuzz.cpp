@@ -5,6 +5,7 @@
 
 #include <fuzz/support/check.h>
 #include <fuzz/support/scratch_folder.h>
+
 #include <src/lib/service_hosts.h>
 #include <src/lib/start_address.h>
 

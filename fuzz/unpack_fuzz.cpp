@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include <framework/updater/unpack.h>
 #include <fuzz/support/check.h>
 #include <fuzz/support/read_only_sandbox.h>
 #include <fuzz/support/scratch_folder.h>
+#include <unistd.h>
+
+#include <framework/updater/unpack.h>
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,10 @@
 // Page addresses: every address the shell is given (navigations, downloads, the resume file, the
 // manifest) goes through the URL parser. Input: the address, then optionally NUL and a base address.
 
-#include <framework/url/url.h>
 #include <fuzz/support/check.h>
 #include <fuzz/support/input.h>
+
+#include <framework/url/url.h>
 
 using trellis::url::Url;
 

@@ -36,7 +36,7 @@ set(JYV_BUNDLE_ARGUMENTS
     --version ${JYV_PACKAGE_VERSION}
     --arch ${CMAKE_SYSTEM_PROCESSOR})
 foreach(icon IN LISTS JYV_BUNDLE_ICONS)
-    list(APPEND JYV_BUNDLE_ARGUMENTS --icon ${icon})
+    list(APPEND JYV_BUNDLE_ARGUMENTS --resource ${icon})
 endforeach()
 
 add_custom_command(

@@ -1,21 +1,21 @@
 #!/bin/sh
 # Builds the application bundle and its release archive:
 #   make_bundle.sh --executable <program> --name <bundle name> --identifier <id> --version <version>
-#                  --arch <architecture> --output-dir <dir> [--icon <file>]...
+#                  --arch <architecture> --output-dir <dir> [--resource <file>]...
 # writes <dir>/<name>.app (Contents/Info.plist, Contents/MacOS/<program's file name>, Contents/Resources/
-# with the icons) and <dir>/<name>_<version>_<arch>.app.tar.gz, a gzip-compressed tar of the bundle under
-# its own folder name, which is what the updater unpacks. Both are made aside and put in place only when
-# complete, so a failed run leaves the previous ones as they were.
+# with the resource files, which are the icons) and <dir>/<name>_<version>_<arch>.app.tar.gz, a
+# gzip-compressed tar of the bundle under its own folder name, which is what the updater unpacks. Both are
+# made aside and put in place only when complete, so a failed run leaves the previous ones as they were.
 set -eu
 
 usage() {
     echo "usage: $0 --executable <program> --name <name> --identifier <id> --version <version>" \
-        "--arch <architecture> --output-dir <dir> [--icon <file>]..." >&2
+        "--arch <architecture> --output-dir <dir> [--resource <file>]..." >&2
     exit 2
 }
 
 executable="" name="" identifier="" version="" arch="" output_dir=""
-icons=""
+resources=""
 while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || usage
     case "$1" in
@@ -25,8 +25,8 @@ while [ $# -gt 0 ]; do
         --version) version=$2 ;;
         --arch) arch=$2 ;;
         --output-dir) output_dir=$2 ;;
-        # Icon paths are kept one a line; a line end inside a path is not supported.
-        --icon) icons="$icons$2
+        # Resource paths are kept one a line; a line end inside a path is not supported.
+        --resource) resources="$resources$2
 " ;;
         *) usage ;;
     esac
@@ -53,9 +53,9 @@ mkdir -p "$bundle/Contents/MacOS" "$bundle/Contents/Resources"
 
 cp "$executable" "$bundle/Contents/MacOS/$program"
 chmod 755 "$bundle/Contents/MacOS/$program"
-printf '%s' "$icons" | while IFS= read -r icon; do
-    cp "$icon" "$bundle/Contents/Resources/"
-    chmod 644 "$bundle/Contents/Resources/$(basename "$icon")"
+printf '%s' "$resources" | while IFS= read -r resource; do
+    cp "$resource" "$bundle/Contents/Resources/"
+    chmod 644 "$bundle/Contents/Resources/$(basename "$resource")"
 done
 
 cat > "$bundle/Contents/Info.plist" <<PLIST

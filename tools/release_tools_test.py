@@ -44,7 +44,7 @@ class ReleaseTools(unittest.TestCase):
         cls.executable = option_value(bundle_arguments, "--executable")
         cls.name = option_value(bundle_arguments, "--name")
         cls.version = option_value(bundle_arguments, "--version")
-        cls.icons = option_values(bundle_arguments, "--icon")
+        cls.icons = option_values(bundle_arguments, "--resource")
         cls.bundle = os.path.join(cls.out, cls.name + ".app")
         cls.archive = os.path.join(
             cls.out, f"{cls.name}_{cls.version}_{option_value(bundle_arguments, '--arch')}.app.tar.gz")

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
 #include <sys/random.h>
 
 #include <framework/app/bridge_key.h>

@@ -18,9 +18,9 @@ TEST(BridgeKey, Is128RandomBitsInLowerCaseHex) {
 TEST(BridgeKey, MatchesOnlyItself) {
     std::string const key = "00112233445566778899aabbccddeeff";
     EXPECT_TRUE(is_bridge_key(key, key));
-    for (std::string const other : {"", "00112233445566778899aabbccddeef", "00112233445566778899aabbccddeeff0",
-                                    "00112233445566778899AABBCCDDEEFF", "10112233445566778899aabbccddeeff",
-                                    "00112233445566778899aabbccddeefe"})
+    for (std::string const other : {"", "00112233445566778899aabbccddeef",
+                                    "00112233445566778899aabbccddeeff0", "00112233445566778899AABBCCDDEEFF",
+                                    "10112233445566778899aabbccddeeff", "00112233445566778899aabbccddeefe"})
         EXPECT_FALSE(is_bridge_key(key, other)) << other;
 }
 

@@ -9,6 +9,10 @@ namespace fs = std::filesystem;
 
 fs::path propose_download_destination(fs::path const& folder, std::string_view suggested_name) {
     auto candidate = folder / suggested_name;
+    // Without a suggested name the candidate is the folder itself: there is no name to make free, and
+    // the download handler names the file from its address.
+    if (suggested_name.empty())
+        return candidate;
     auto const first_dot = suggested_name.find('.');
     auto const stem = suggested_name.substr(0, first_dot);
     auto const extension =

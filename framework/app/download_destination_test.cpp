@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ProposalCase{"first_dot", "archive.tar.gz", {"archive.tar.gz"}, "archive (1).tar.gz"},
                     ProposalCase{"no_dot", "README", {"README/"}, "README (1)"},
                     ProposalCase{"leading_dot", ".env", {".env"}, " (1).env"},
-                    ProposalCase{"other_files_ignored", "a.txt", {"b.txt", "a (1).txt"}, "a.txt"}),
+                    ProposalCase{"other_files_ignored", "a.txt", {"b.txt", "a (1).txt"}, "a.txt"},
+                    ProposalCase{"no_name", "", {}, ""}),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

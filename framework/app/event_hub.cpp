@@ -27,7 +27,8 @@ std::vector<EventHub::Listener> EventHub::listeners(std::string_view event,
 }
 
 void EventHub::forget_page(std::string_view webview_label) {
-    std::erase_if(m_listeners, [&](Listener const& listener) { return listener.webview_label == webview_label; });
+    std::erase_if(m_listeners,
+                  [&](Listener const& listener) { return listener.webview_label == webview_label; });
 }
 
 } // namespace trellis::app

@@ -27,8 +27,8 @@ void report_dropped(nlohmann::json const& message) {
 
 } // namespace
 
-PageBridge::PageBridge(std::string key, std::shared_ptr<acl::Authority const> authority, url::Url frontend_url,
-                       Modules modules, PageCommandHandler page_command_handler)
+PageBridge::PageBridge(std::string key, std::shared_ptr<acl::Authority const> authority,
+                       url::Url frontend_url, Modules modules, PageCommandHandler page_command_handler)
     : m_key(std::move(key)), m_authority(std::move(authority)), m_frontend_url(std::move(frontend_url)),
       m_modules(std::move(modules)), m_page_command_handler(std::move(page_command_handler)) {}
 
@@ -52,14 +52,10 @@ Delivery PageBridge::receive(nlohmann::json const& message, CallSite const& site
         return Delivery::Dispatched;
     }
     auto grant = decision.release_value();
-    Invocation invocation{command,
-                          message.value("args", nlohmann::json::object()),
-                          site.window_label,
-                          site.webview_label,
-                          *site.page_url,
-                          std::move(resolver),
-                          std::move(app),
-                          std::move(grant.entries)};
+    Invocation invocation{command,           message.value("args", nlohmann::json::object()),
+                          site.window_label, site.webview_label,
+                          *site.page_url,    std::move(resolver),
+                          std::move(app),    std::move(grant.entries)};
     dispatch(invocation, grant.target);
     return Delivery::Dispatched;
 }

@@ -34,8 +34,8 @@ acl::AccessEntry agent_entry() {
 // also for a remote host, and a few grants that lead nowhere once granted.
 std::shared_ptr<acl::Authority const> authority() {
     acl::Tables tables;
-    for (auto const* command : {"plugin:echo|say", "plugin:echo|fail", "plugin:echo|missing", "plugin:tray|new",
-                                "unrouted_command"})
+    for (auto const* command : {"plugin:echo|say", "plugin:echo|fail", "plugin:echo|missing",
+                                "plugin:tray|new", "unrouted_command"})
         tables.allowed[command] = {own_entry()};
     for (auto const* command : {"update_ready", "restart_to_update"})
         tables.allowed[command] = {own_entry(), agent_entry()};
@@ -72,8 +72,9 @@ protected:
     Delivery send(nlohmann::json const& message, std::optional<std::string> page = own_page,
                   std::string label = "main") {
         CallSite site{label, label, page ? std::optional<url::Url>(parse(*page)) : std::nullopt};
-        return bridge.receive(message, site, AppHandle(nullptr),
-                              [this](bool ok, nlohmann::json value) { answers.push_back({ok, std::move(value)}); });
+        return bridge.receive(message, site, AppHandle(nullptr), [this](bool ok, nlohmann::json value) {
+            answers.push_back({ok, std::move(value)});
+        });
     }
 
     Delivery call(std::string const& command, nlohmann::json args = nlohmann::json::object(),
@@ -106,26 +107,31 @@ TEST_P(Dispatch, AnswersThePageOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Dispatch,
-    testing::Values(
-        DispatchCase{"module_value", own_page, "plugin:echo|say", true, {{"text", "hi"}}},
-        DispatchCase{"module_error", own_page, "plugin:echo|fail", false, "echo failed"},
-        DispatchCase{"own_origin_with_default_port", "https://app.example.com:443/x", "plugin:echo|say", true,
-                     {{"text", "hi"}}},
-        // Granted, but the module doesn't know the command: named without module.
-        DispatchCase{"module_without_command", own_page, "plugin:echo|missing", false, "Command missing not found"},
-        DispatchCase{"unregistered_module", own_page, "plugin:tray|new", false, "plugin tray not found"},
-        DispatchCase{"router_value", own_page, "update_ready", true, "0.2.0"},
-        DispatchCase{"router_value_for_remote_page", agent_page, "update_ready", true, "0.2.0"},
-        DispatchCase{"router_does_not_know", own_page, "unrouted_command", false,
-                     "Command unrouted_command not found"},
-        DispatchCase{"remote_page_module_command", agent_page, "plugin:echo|say", false,
-                     "Command plugin:echo|say not allowed by ACL"},
-        DispatchCase{"not_in_table", own_page, "foo", false, "Command foo not allowed by ACL"},
-        DispatchCase{"letter_case", own_page, "Update_Ready", false, "Command Update_Ready not allowed by ACL"},
-        DispatchCase{"other_port", "https://app.example.com:8443/", "update_ready", false,
-                     "Command update_ready not allowed by ACL"},
-        DispatchCase{"plain_http", "http://agent.example.com/", "update_ready", false,
-                     "Command update_ready not allowed by ACL"}),
+    testing::Values(DispatchCase{"module_value", own_page, "plugin:echo|say", true, {{"text", "hi"}}},
+                    DispatchCase{"module_error", own_page, "plugin:echo|fail", false, "echo failed"},
+                    DispatchCase{"own_origin_with_default_port",
+                                 "https://app.example.com:443/x",
+                                 "plugin:echo|say",
+                                 true,
+                                 {{"text", "hi"}}},
+                    // Granted, but the module doesn't know the command: named without module.
+                    DispatchCase{"module_without_command", own_page, "plugin:echo|missing", false,
+                                 "Command missing not found"},
+                    DispatchCase{"unregistered_module", own_page, "plugin:tray|new", false,
+                                 "plugin tray not found"},
+                    DispatchCase{"router_value", own_page, "update_ready", true, "0.2.0"},
+                    DispatchCase{"router_value_for_remote_page", agent_page, "update_ready", true, "0.2.0"},
+                    DispatchCase{"router_does_not_know", own_page, "unrouted_command", false,
+                                 "Command unrouted_command not found"},
+                    DispatchCase{"remote_page_module_command", agent_page, "plugin:echo|say", false,
+                                 "Command plugin:echo|say not allowed by ACL"},
+                    DispatchCase{"not_in_table", own_page, "foo", false, "Command foo not allowed by ACL"},
+                    DispatchCase{"letter_case", own_page, "Update_Ready", false,
+                                 "Command Update_Ready not allowed by ACL"},
+                    DispatchCase{"other_port", "https://app.example.com:8443/", "update_ready", false,
+                                 "Command update_ready not allowed by ACL"},
+                    DispatchCase{"plain_http", "http://agent.example.com/", "update_ready", false,
+                                 "Command update_ready not allowed by ACL"}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(PageBridgeTest, RefusedCallsNeverReachTheRouter) {
@@ -172,7 +178,9 @@ TEST(PageBridge, RefusesEverythingWithoutPermissionTables) {
                             [](Invocation&) { return true; });
     CallSite const site{"main", "main", parse(own_page)};
     bridge.receive({{"key", key}, {"command", "plugin:echo|say"}}, site, AppHandle(nullptr),
-                   [&](bool ok, nlohmann::json value) { answers.push_back({ok, std::move(value)}); });
+                   [&](bool ok, nlohmann::json value) {
+                       answers.push_back({ok, std::move(value)});
+                   });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].value, "Command plugin:echo|say not allowed by ACL");
 }
@@ -205,15 +213,16 @@ TEST_P(WrongKey, DropsTheCallWithOneLineThatKeepsTheKeyOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrongKey,
-    testing::Values(KeyCase{"other_key", {{"key", "ffeeddccbbaa99887766554433221100"}, {"command", "update_ready"}}, 32},
-                    KeyCase{"no_key", {{"command", "update_ready"}}, 0},
-                    KeyCase{"empty_key", {{"key", ""}, {"command", "update_ready"}}, 0},
-                    KeyCase{"key_as_number", {{"key", 7}, {"command", "update_ready"}}, 0},
-                    KeyCase{"key_in_upper_case", {{"key", "00112233445566778899AABBCCDDEEFF"}, {"command", "x"}}, 32},
-                    KeyCase{"key_and_more", {{"key", std::string(key) + "0"}, {"command", "update_ready"}}, 33},
-                    KeyCase{"key_cut_short", {{"key", std::string(key).substr(0, 31)}, {"command", "x"}}, 31},
-                    KeyCase{"not_an_object", nlohmann::json::array({key, "update_ready"}), 0},
-                    KeyCase{"nothing", nlohmann::json(), 0}),
+    testing::Values(
+        KeyCase{"other_key", {{"key", "ffeeddccbbaa99887766554433221100"}, {"command", "update_ready"}}, 32},
+        KeyCase{"no_key", {{"command", "update_ready"}}, 0},
+        KeyCase{"empty_key", {{"key", ""}, {"command", "update_ready"}}, 0},
+        KeyCase{"key_as_number", {{"key", 7}, {"command", "update_ready"}}, 0},
+        KeyCase{"key_in_upper_case", {{"key", "00112233445566778899AABBCCDDEEFF"}, {"command", "x"}}, 32},
+        KeyCase{"key_and_more", {{"key", std::string(key) + "0"}, {"command", "update_ready"}}, 33},
+        KeyCase{"key_cut_short", {{"key", std::string(key).substr(0, 31)}, {"command", "x"}}, 31},
+        KeyCase{"not_an_object", nlohmann::json::array({key, "update_ready"}), 0},
+        KeyCase{"nothing", nlohmann::json(), 0}),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

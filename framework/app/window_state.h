@@ -33,9 +33,9 @@ enum class Theme { Light, Dark };
 // What a page may read of a window.
 struct WindowState {
     std::string title;
-    PhysicalSize inner_size;          // the web view's area, without the menu bar and the frame
-    PhysicalPosition inner_position;  // its top-left corner on the screen
-    PhysicalSize outer_size;          // the whole window with its frame
+    PhysicalSize inner_size;         // the web view's area, without the menu bar and the frame
+    PhysicalPosition inner_position; // its top-left corner on the screen
+    PhysicalSize outer_size;         // the whole window with its frame
     PhysicalPosition outer_position;
     double scale_factor = 1;
     bool focused = false;

@@ -21,7 +21,7 @@ using ReplyRef = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 // One web view's end of the channel.
 struct PageChannel {
     std::weak_ptr<AppCore> core;
-    std::string label; // of the window and of its web view, which share it
+    std::string label;                // of the window and of its web view, which share it
     WebKitWebView* webview = nullptr; // owns the channel's signal connections, so it outlives them
     // Messages dropped for a wrong key. WebKit answers a message whose reply object goes away, so these
     // stay held until the page that sent them is gone.
@@ -105,8 +105,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     // that posted it. Frames never have the key, so only the main frame's calls get this far.
     CallSite site{channel.label, channel.label, page_url(channel.webview)};
     auto target = std::make_shared<ReplyTarget>(reply, jsc_value_get_context(value), core->main_thread);
-    auto const delivery =
-        core->bridge->bridge.receive(message_json(value), site, AppHandle(core), respond_to(std::move(target)));
+    auto const delivery = core->bridge->bridge.receive(message_json(value), site, AppHandle(core),
+                                                       respond_to(std::move(target)));
     if (delivery == Delivery::Dropped)
         channel.dropped.emplace_back(webkit_script_message_reply_ref(reply));
     return TRUE;
@@ -145,8 +145,8 @@ void attach_bridge(AppCore& core, Window& window) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    auto channel = std::make_shared<PageChannel>(PageChannel{core.weak_from_this(), window.settings.label,
-                                                             window.webview, {}});
+    auto channel = std::make_shared<PageChannel>(
+        PageChannel{core.weak_from_this(), window.settings.label, window.webview, {}});
     auto const signal = std::string("script-message-with-reply-received::") + bridge_channel;
     g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_page_message),
                           new std::shared_ptr<PageChannel>(channel), delete_channel, GConnectFlags{});

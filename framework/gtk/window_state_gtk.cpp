@@ -33,8 +33,8 @@ MonitorState monitor_state(GdkMonitor* monitor) {
 Theme desktop_theme() {
     gboolean prefers_dark = FALSE;
     gchar* theme_name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name",
-                 &theme_name, nullptr);
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark,
+                 "gtk-theme-name", &theme_name, nullptr);
     std::string_view const name = theme_name != nullptr ? theme_name : "";
     bool const dark = prefers_dark || name.ends_with("-dark") || name.ends_with(":dark");
     g_free(theme_name);
@@ -106,9 +106,10 @@ std::vector<WebviewState> webview_states(AppCore& core) {
     for (auto const& [label, window] : core.windows) {
         int const scale = gtk_widget_get_scale_factor(window->window);
         auto const [x, y] = webview_offset(*window);
-        states.push_back({label, label, physical_position(x, y, scale),
-                          physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(window->webview)),
-                                        gtk_widget_get_allocated_height(GTK_WIDGET(window->webview)), scale)});
+        states.push_back(
+            {label, label, physical_position(x, y, scale),
+             physical_size(gtk_widget_get_allocated_width(GTK_WIDGET(window->webview)),
+                           gtk_widget_get_allocated_height(GTK_WIDGET(window->webview)), scale)});
     }
     return states;
 }
@@ -159,8 +160,9 @@ bool toggle_maximize(AppCore& core, std::string_view label) {
 
 void run_in_page(AppCore& core, std::string_view webview_label, std::string const& script) {
     if (auto const* window = core.find_window(webview_label))
-        webkit_web_view_evaluate_javascript(window->webview, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(window->webview, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
 }
 
 } // namespace trellis::app::detail

@@ -1,6 +1,5 @@
-#include <sodium.h>
-
 #include <fuzz/support/base64_encode.h>
+#include <sodium.h>
 
 namespace jyv::fuzz {
 

@@ -12,8 +12,9 @@ namespace jyv::fuzz {
 // A key pair was made once with the minisign tool and its secret key thrown away; the seeds of the
 // minisign targets are its public key and its signatures over signed_data, so that mutated inputs reach
 // the verification.
-inline constexpr std::string_view minisign_public_key = "untrusted comment: minisign public key 1FF20079637BE74B\n"
-                                                        "RWRL53tjeQDyH4K4x/V8arTjxH9hzZzJAdc9TFGS2259MknTmdgmkffE\n";
+inline constexpr std::string_view minisign_public_key =
+    "untrusted comment: minisign public key 1FF20079637BE74B\n"
+    "RWRL53tjeQDyH4K4x/V8arTjxH9hzZzJAdc9TFGS2259MknTmdgmkffE\n";
 
 // Signed with the trusted comment "timestamp:1765886400\tfile:JYV.app.tar.gz\tversion:1.2.3".
 inline constexpr std::string_view minisign_signature =

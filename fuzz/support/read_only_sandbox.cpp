@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +7,12 @@
 #include <string_view>
 #include <utility>
 
+#include <fcntl.h>
 #include <fuzz/support/check.h>
 #include <fuzz/support/read_only_sandbox.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace jyv::fuzz {
 
@@ -63,8 +62,8 @@ std::string decode_octal_escapes(std::string const& text) {
 
 unsigned long mount_flags(std::string const& options) {
     static std::pair<std::string_view, unsigned long> const known[] = {
-        {"nosuid", MS_NOSUID},         {"nodev", MS_NODEV},   {"noexec", MS_NOEXEC},
-        {"noatime", MS_NOATIME},       {"nodiratime", MS_NODIRATIME}, {"relatime", MS_RELATIME},
+        {"nosuid", MS_NOSUID},   {"nodev", MS_NODEV},           {"noexec", MS_NOEXEC},
+        {"noatime", MS_NOATIME}, {"nodiratime", MS_NODIRATIME}, {"relatime", MS_RELATIME},
     };
     unsigned long flags = 0;
     std::istringstream list(options);
@@ -101,8 +100,8 @@ void enter_read_only_sandbox(std::vector<fs::path> const& writable) {
     std::vector<std::string> kept;
     for (auto const& folder : writable) {
         auto const path = fs::canonical(folder).string();
-        check(::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0, "a writable folder is kept",
-              path + ": " + std::strerror(errno));
+        check(::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0,
+              "a writable folder is kept", path + ": " + std::strerror(errno));
         kept.push_back(path);
     }
     for (auto const& point : mount_points()) {

@@ -17,7 +17,8 @@ DownloadedRelease release(std::string const& version, std::vector<std::uint8_t> 
         .notes = std::nullopt,
         .pub_date = std::nullopt,
         .target = "darwin-x86_64-app",
-        .download_url = trellis::url::Url::parse("https://download.example/" + version + ".tar.gz").release_value(),
+        .download_url =
+            trellis::url::Url::parse("https://download.example/" + version + ".tar.gz").release_value(),
         .signature = "c2lnbmF0dXJl",
         .raw_json = nlohmann::json::object(),
         .pubkey = "a2V5",
@@ -58,9 +59,8 @@ TEST(PendingUpdate, VersionIsACopyAndLeavesThePairInPlace) {
 TEST(PendingUpdate, WithLockGivesTheWorksResultAndKeepsItsChanges) {
     PendingUpdate pending;
     pending.store(release("0.2.0", {1, 2}));
-    auto const taken = pending.with_lock([](std::optional<DownloadedRelease>& held) {
-        return std::exchange(held, std::nullopt);
-    });
+    auto const taken = pending.with_lock(
+        [](std::optional<DownloadedRelease>& held) { return std::exchange(held, std::nullopt); });
 
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(taken->release.version, "0.2.0");

@@ -42,9 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RepeatUntilStored,
     testing::Values(RepeatCase{"stored_at_once", {true}, {"cycle"}},
                     RepeatCase{"stored_second", {false, true}, {"cycle", "sleep 21600", "cycle"}},
-                    RepeatCase{"stored_fourth",
-                               {false, false, false, true},
-                               {"cycle", "sleep 21600", "cycle", "sleep 21600", "cycle", "sleep 21600", "cycle"}}),
+                    RepeatCase{
+                        "stored_fourth",
+                        {false, false, false, true},
+                        {"cycle", "sleep 21600", "cycle", "sleep 21600", "cycle", "sleep 21600", "cycle"}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace

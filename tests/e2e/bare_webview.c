@@ -4,8 +4,8 @@
 #include <string.h>
 #include <webkit2/webkit2.h>
 
-static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {
-    (void)spec;
+static void on_title(WebKitWebView* view, GParamSpec* property, gpointer data) {
+    (void)property;
     (void)data;
     char const* title = webkit_web_view_get_title(view);
     if (title != NULL && strncmp(title, "GATE:", 5) == 0) {

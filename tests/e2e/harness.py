@@ -34,6 +34,15 @@ def html(body, title=None):
 # A page that reports where it is: its title becomes "GATE:at <address>".
 REPORT_ADDRESS = html("<script>document.title = 'GATE:at ' + location.href;</script>")
 
+# The stand-in for xdg-open: one JSON line per call, written at once, so calls never interleave.
+OPENER_RECORDER = """#!/usr/bin/python3 -I
+import json, os, sys
+streams = [os.readlink(f"/proc/self/fd/{{fd}}") for fd in (0, 1, 2)]
+line = json.dumps({{"arguments": sys.argv[1:], "streams": streams}}) + "\\n"
+with open({log!r}, "a", encoding="utf-8") as log:
+    log.write(line)
+"""
+
 
 class Shell:
     """One run of the shell; stdout lines are collected as they come."""
@@ -57,11 +66,12 @@ class Shell:
             self.lines.append(line.decode("utf-8", "replace"))
         return True
 
-    def wait_for_line(self, pattern, timeout=DEFAULT_TIMEOUT):
-        """The first stdout line matching the regular expression `pattern`, waiting for it."""
+    def wait_for_line(self, pattern, timeout=DEFAULT_TIMEOUT, after=0):
+        """The first stdout line matching the regular expression `pattern`, waiting for it; with `after`,
+        the first among the lines from that index on (len(lines) before an action: a line it caused)."""
         expression = re.compile(pattern)
         deadline = time.monotonic() + timeout
-        seen = 0
+        seen = after
         while True:
             for line in self.lines[seen:]:
                 if expression.fullmatch(line):
@@ -166,20 +176,53 @@ class Harness:
 
     def record_opener(self):
         """Puts a recorder in place of the desktop's launcher (xdg-open) for this namespace; each call
-        becomes one line of its log, the arguments separated by spaces."""
+        becomes one JSON line of its log: the arguments, each as it came, and where the standard streams
+        led. The log may be written by any user."""
         log = os.path.join(self.work, "opened.log")
         recorder = os.path.join(self.work, "xdg-open-recorder")
         with open(recorder, "w", encoding="utf-8") as file:
-            file.write(f'#!/bin/sh\necho "$*" >> {log}\n')
+            file.write(OPENER_RECORDER.format(log=log))
         os.chmod(recorder, 0o755)
+        open(log, "w").close()
+        os.chmod(log, 0o666)
         subprocess.run(["mount", "--bind", recorder, "/usr/bin/xdg-open"], check=True)
         self.opened_log = log
 
-    def opened(self):
+    def opened_calls(self):
+        """Each call of the launcher: {"arguments": [...], "streams": [stdin, stdout, stderr targets]}."""
         if not os.path.exists(self.opened_log):
             return []
         with open(self.opened_log, encoding="utf-8") as file:
-            return file.read().splitlines()
+            return [json.loads(line) for line in file if line.strip()]
+
+    def opened(self):
+        """Each call of the launcher as one line, the arguments separated by spaces."""
+        return [" ".join(call["arguments"]) for call in self.opened_calls()]
+
+    def record_file_manager(self, fail=False):
+        """Puts a file manager that records its ShowItems calls on the private session bus (after
+        start_services); with `fail` it answers every call with an error."""
+        program = os.environ.get("JYV_FILE_MANAGER_RECORDER")
+        check(program and os.path.exists(program),
+              "JYV_FILE_MANAGER_RECORDER names no file_manager_recorder binary (CTest sets it)")
+        self.shown_log = os.path.join(self.work, "shown.log")
+        process = subprocess.Popen([program, self.shown_log] + (["--fail"] if fail else []),
+                                   env=self.environment(), stdout=subprocess.PIPE, text=True)
+        self._background.append(process)
+        check(process.stdout.readline().strip() == "ready", "the file manager recorder did not start")
+
+    def shown(self):
+        """The file addresses of each ShowItems call the file manager got, in order."""
+        if not os.path.exists(self.shown_log):
+            return []
+        with open(self.shown_log, encoding="utf-8") as file:
+            return [line.split("\t")[2:] for line in file.read().splitlines()]
+
+    def file_route(self, name, data, headers):
+        """A route answering the bytes `data`, kept as routes/<name>, with `headers`."""
+        with open(os.path.join(self.routes_dir, name), "wb") as file:
+            file.write(data)
+        return {"status": 200, "headers": headers, "body_file": name}
 
     def environment(self, **overrides):
         environment = {

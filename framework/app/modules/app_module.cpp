@@ -21,17 +21,23 @@ Module app_module() {
     Module module{"app", {}};
     auto& commands = module.commands;
     commands["version"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return call.app.package_info().version.to_string();
+        return nlohmann::json(call.app.package_info().version.to_string());
     };
     commands["name"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return call.app.package_info().name;
+        return nlohmann::json(call.app.package_info().name);
     };
-    commands["trellis_version"] = [](Invocation const&) -> Result<nlohmann::json> { return trellis_version; };
+    commands["trellis_version"] = [](Invocation const&) -> Result<nlohmann::json> {
+        return nlohmann::json(trellis_version);
+    };
     commands["identifier"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return call.app.config().identifier;
+        return nlohmann::json(call.app.config().identifier);
     };
-    commands["bundle_type"] = [](Invocation const&) -> Result<nlohmann::json> { return running_bundle_type(); };
-    commands["supports_multiple_windows"] = [](Invocation const&) -> Result<nlohmann::json> { return true; };
+    commands["bundle_type"] = [](Invocation const&) -> Result<nlohmann::json> {
+        return running_bundle_type();
+    };
+    commands["supports_multiple_windows"] = [](Invocation const&) -> Result<nlohmann::json> {
+        return nlohmann::json(true);
+    };
     // The application announces no events of its own on this desktop, so there is nothing to listen to.
     for (auto const* name : {"register_listener", "remove_listener"}) {
         commands[name] = [command = std::string(name)](Invocation const&) -> Result<nlohmann::json> {

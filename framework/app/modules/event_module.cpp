@@ -18,10 +18,12 @@ Result<std::string> event_name(Invocation const& call) {
 
 void deliver(Invocation const& call, EventHub const& events, std::string const& event,
              std::optional<std::string_view> target) {
-    auto const payload = call.args.is_object() ? call.args.value("payload", nlohmann::json()) : nlohmann::json();
+    auto const payload =
+        call.args.is_object() ? call.args.value("payload", nlohmann::json()) : nlohmann::json();
     for (auto const& listener : events.listeners(event, target)) {
         nlohmann::json const argument{{"event", event}, {"id", listener.id}, {"payload", payload}};
-        detail::run_in_page(*call.app.core(), listener.webview_label, callback_script(listener.callback, argument));
+        detail::run_in_page(*call.app.core(), listener.webview_label,
+                            callback_script(listener.callback, argument));
     }
 }
 
@@ -33,21 +35,21 @@ Module event_module(std::shared_ptr<EventHub> events) {
     commands["listen"] = [events](Invocation const& call) -> Result<nlohmann::json> {
         auto event = TRY(event_name(call));
         auto const handler = TRY(count_argument(call.args, "handler"));
-        return events->listen(call.webview_label, std::move(event), handler);
+        return nlohmann::json(events->listen(call.webview_label, std::move(event), handler));
     };
     commands["unlisten"] = [events](Invocation const& call) -> Result<nlohmann::json> {
         auto const event = TRY(event_name(call));
         events->unlisten(call.webview_label, event, TRY(count_argument(call.args, "eventId")));
-        return nullptr;
+        return nlohmann::json(nullptr);
     };
     commands["emit"] = [events](Invocation const& call) -> Result<nlohmann::json> {
         deliver(call, *events, TRY(event_name(call)), std::nullopt);
-        return nullptr;
+        return nlohmann::json(nullptr);
     };
     commands["emit_to"] = [events](Invocation const& call) -> Result<nlohmann::json> {
         auto const target = TRY(string_argument(call.args, "target"));
         deliver(call, *events, TRY(event_name(call)), target);
-        return nullptr;
+        return nlohmann::json(nullptr);
     };
     return module;
 }

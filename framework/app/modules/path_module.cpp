@@ -18,32 +18,32 @@ Module path_module() {
     Module module{"path", {}};
     auto& commands = module.commands;
     commands["normalize"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return normalize(TRY(string_argument(call.args, "path")));
+        return nlohmann::json(normalize(TRY(string_argument(call.args, "path"))));
     };
     commands["join"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return join(TRY(strings_argument(call.args, "paths")));
+        return nlohmann::json(join(TRY(strings_argument(call.args, "paths"))));
     };
     commands["resolve"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return resolve(TRY(strings_argument(call.args, "paths")), working_dir());
+        return nlohmann::json(resolve(TRY(strings_argument(call.args, "paths")), working_dir()));
     };
     commands["basename"] = [](Invocation const& call) -> Result<nlohmann::json> {
         auto const suffix = TRY(optional_string_argument(call.args, "ext"));
-        return basename(TRY(string_argument(call.args, "path")),
-                        suffix ? std::optional<std::string_view>(*suffix) : std::nullopt);
+        return nlohmann::json(basename(TRY(string_argument(call.args, "path")),
+                                       suffix ? std::optional<std::string_view>(*suffix) : std::nullopt));
     };
     commands["dirname"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return dirname(TRY(string_argument(call.args, "path")));
+        return nlohmann::json(dirname(TRY(string_argument(call.args, "path"))));
     };
     commands["extname"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return extname(TRY(string_argument(call.args, "path")));
+        return nlohmann::json(extname(TRY(string_argument(call.args, "path"))));
     };
     commands["is_absolute"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return is_absolute(TRY(string_argument(call.args, "path")));
+        return nlohmann::json(is_absolute(TRY(string_argument(call.args, "path"))));
     };
     commands["resolve_directory"] = [](Invocation const& call) -> Result<nlohmann::json> {
         auto const directory = TRY(string_argument(call.args, "directory"));
         auto const path = TRY(optional_string_argument(call.args, "path"));
-        return TRY(resolve_directory(directory, path, call.app.path()));
+        return nlohmann::json(TRY(resolve_directory(directory, path, call.app.path())));
     };
     return module;
 }

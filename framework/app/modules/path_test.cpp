@@ -100,10 +100,10 @@ TEST_P(Join, KeepsEverySegment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Join,
-                         testing::Values(PartsCase{{"a", "b", "c"}, "a/b/c"}, PartsCase{{"/a/", "/b"}, "/a/b"},
-                                         PartsCase{{"a", "", "../b"}, "b"}, PartsCase{{}, "."},
-                                         PartsCase{{"", ""}, "."}, PartsCase{{"a/", "b/"}, "a/b/"},
-                                         PartsCase{{"..", "a"}, "../a"}));
+                         testing::Values(PartsCase{{"a", "b", "c"}, "a/b/c"},
+                                         PartsCase{{"/a/", "/b"}, "/a/b"}, PartsCase{{"a", "", "../b"}, "b"},
+                                         PartsCase{{}, "."}, PartsCase{{"", ""}, "."},
+                                         PartsCase{{"a/", "b/"}, "a/b/"}, PartsCase{{"..", "a"}, "../a"}));
 
 class Resolve : public testing::TestWithParam<PartsCase> {};
 
@@ -152,7 +152,8 @@ TEST_P(ResolveDirectory, JoinsThePathToTheUsersFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveDirectory,
     testing::Values(DirectoryCase{"appData", std::nullopt, "/home/ana/.local/share/vn.example.app"},
-                    DirectoryCase{"appData", "resume-url.txt", "/home/ana/.local/share/vn.example.app/resume-url.txt"},
+                    DirectoryCase{"appData", "resume-url.txt",
+                                  "/home/ana/.local/share/vn.example.app/resume-url.txt"},
                     DirectoryCase{"download", std::nullopt, "/home/ana/Downloads"},
                     DirectoryCase{"download", "", "/home/ana/Downloads"},
                     DirectoryCase{"home", "a/../b", "/home/ana/b"},

@@ -12,8 +12,8 @@ namespace {
 Module unsupported(char const* name, std::initializer_list<char const*> commands) {
     Module module{name, {}};
     for (auto const* command : commands) {
-        module.commands[command] = [module_name = std::string(name),
-                                    command_name = std::string(command)](Invocation const&) -> Result<nlohmann::json> {
+        module.commands[command] = [module_name = std::string(name), command_name = std::string(command)](
+                                       Invocation const&) -> Result<nlohmann::json> {
             return not_supported(module_name, command_name);
         };
     }
@@ -27,11 +27,28 @@ Module image_module() {
 }
 
 Module menu_module() {
-    return unsupported("menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled",
-                                "items", "new", "popup", "prepend", "remove", "remove_at", "set_accelerator",
-                                "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-                                "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                                "set_text", "text"});
+    return unsupported("menu", {"append",
+                                "create_default",
+                                "get",
+                                "insert",
+                                "is_checked",
+                                "is_enabled",
+                                "items",
+                                "new",
+                                "popup",
+                                "prepend",
+                                "remove",
+                                "remove_at",
+                                "set_accelerator",
+                                "set_as_app_menu",
+                                "set_as_help_menu_for_nsapp",
+                                "set_as_window_menu",
+                                "set_as_windows_menu_for_nsapp",
+                                "set_checked",
+                                "set_enabled",
+                                "set_icon",
+                                "set_text",
+                                "text"});
 }
 
 Module resources_module() {

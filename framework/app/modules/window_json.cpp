@@ -14,7 +14,8 @@ nlohmann::json to_json(MonitorState const& monitor) {
     return {{"name", monitor.name.empty() ? nlohmann::json(nullptr) : nlohmann::json(monitor.name)},
             {"position", to_json(monitor.position)},
             {"size", to_json(monitor.size)},
-            {"workArea", {{"position", to_json(monitor.work_area_position)}, {"size", to_json(monitor.work_area_size)}}},
+            {"workArea",
+             {{"position", to_json(monitor.work_area_position)}, {"size", to_json(monitor.work_area_size)}}},
             {"scaleFactor", monitor.scale_factor}};
 }
 

@@ -18,12 +18,12 @@ Result<WindowState> window_state(Invocation const& call) {
     auto state = detail::window_state(*call.app.core(), label);
     if (!state)
         return Error{"window not found: " + label};
-    return state.release_value();
+    return std::move(*state);
 }
 
 bool contains(MonitorState const& monitor, double x, double y) {
-    return x >= monitor.position.x && y >= monitor.position.y && x < monitor.position.x + monitor.size.width &&
-           y < monitor.position.y + monitor.size.height;
+    return x >= monitor.position.x && y >= monitor.position.y &&
+           x < monitor.position.x + monitor.size.width && y < monitor.position.y + monitor.size.height;
 }
 
 using Getter = nlohmann::json (*)(WindowState const&);
@@ -48,7 +48,10 @@ constexpr std::pair<char const*, Getter> getters[] = {
     {"is_minimizable", [](WindowState const& state) -> nlohmann::json { return state.minimizable; }},
     {"is_enabled", [](WindowState const& state) -> nlohmann::json { return state.enabled; }},
     {"is_always_on_top", [](WindowState const& state) -> nlohmann::json { return state.always_on_top; }},
-    {"theme", [](WindowState const& state) -> nlohmann::json { return state.theme == Theme::Dark ? "dark" : "light"; }},
+    {"theme",
+     [](WindowState const& state) -> nlohmann::json {
+         return state.theme == Theme::Dark ? "dark" : "light";
+     }},
     {"current_monitor", [](WindowState const& state) { return to_json(state.monitor); }},
 };
 
@@ -58,12 +61,13 @@ Module window_module() {
     Module module{"window", {}};
     auto& commands = module.commands;
     for (auto const& [name, getter] : getters) {
-        commands[name] = [getter](Invocation const& call) -> Result<nlohmann::json> {
+        // An init-capture: clang 14 cannot capture a structured binding by name.
+        commands[name] = [getter = getter](Invocation const& call) -> Result<nlohmann::json> {
             return getter(TRY(window_state(call)));
         };
     }
     commands["get_all_windows"] = [](Invocation const& call) -> Result<nlohmann::json> {
-        return detail::window_labels(*call.app.core());
+        return nlohmann::json(detail::window_labels(*call.app.core()));
     };
     commands["primary_monitor"] = [](Invocation const& call) -> Result<nlohmann::json> {
         return to_json(detail::primary_monitor_state(*call.app.core()));
@@ -81,7 +85,7 @@ Module window_module() {
             if (contains(monitor, x, y))
                 return to_json(monitor);
         }
-        return nullptr;
+        return nlohmann::json(nullptr);
     };
     commands["cursor_position"] = [](Invocation const& call) -> Result<nlohmann::json> {
         auto const position = detail::cursor_position(*call.app.core());
@@ -93,7 +97,7 @@ Module window_module() {
         auto const label = TRY(window_label(call));
         if (!detail::toggle_maximize(*call.app.core(), label))
             return Error{"window not found: " + label};
-        return nullptr;
+        return nlohmann::json(nullptr);
     };
     // Android activities and iOS scenes have no counterpart on this desktop.
     for (auto const* name : {"activity_name", "scene_identifier"}) {

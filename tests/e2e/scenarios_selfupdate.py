@@ -1,0 +1,412 @@
+"""The self-update, end to end. The shell runs from a copy of a real JYV.app of the update kit's build
+(make_update_kit.sh: the shipping build with a test verification key), the download host announces
+releases made by the release tools (tools/make_bundle.sh, tools/make_release.py), and the page drives
+update_ready and restart_to_update through the framework's bridge.
+
+A release is the kit's own program in a bundle whose Info.plist carries the release's version and whose
+Resources hold release-marker.txt, so a test sees which bundle lies on disk; which program runs is seen
+by its executable's inode."""
+
+import ctypes
+import os
+import plistlib
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from harness import DEFAULT_TIMEOUT, check, html
+from scenarios import scenario
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(HERE, "..", "..", "tools")
+NOBODY = 65534
+MANIFEST = "/desktop/latest.json"
+NO_PENDING = "Chưa có bản mới"
+
+# The page's side: it reports where it is, reports every new answer of update_ready, and acts on the
+# signal that the test serves at /signal: "restart-<n>" calls restart_to_update, "ask-<n>" reports
+# update_ready's answer once more. The first signal a page reads is only its starting point, so a page
+# opened after a restart does not act on the signal that caused it. Titles are spaced so none is lost.
+UPDATE_PAGE = html("""<script>
+(function () {
+    var queue = [], showing = false;
+    function report(text) { queue.push(text); show(); }
+    function show() {
+        if (showing || !queue.length)
+            return;
+        showing = true;
+        document.title = 'GATE:' + queue.shift();
+        setTimeout(function () { showing = false; show(); }, 100);
+    }
+    function invoke(command) { return window.__TRELLIS__.invoke(command); }
+    var lastReady;
+    function poll() {
+        invoke('update_ready').then(function (value) {
+            var text = JSON.stringify(value);
+            if (text !== lastReady) { lastReady = text; report('ready ' + text); }
+        }, function (error) { report('ready refused ' + error); });
+    }
+    var seen = null;
+    function act(token) {
+        if (token.indexOf('restart') === 0)
+            invoke('restart_to_update').then(function (value) { report('restart answered ' + JSON.stringify(value)); },
+                                             function (error) { report('restart refused ' + error); });
+        else if (token.indexOf('ask') === 0)
+            invoke('update_ready').then(function (value) { report('asked ' + JSON.stringify(value)); });
+    }
+    function listen() {
+        fetch('/signal', {cache: 'no-store'}).then(function (answer) { return answer.text(); }).then(function (token) {
+            if (seen !== null && token !== seen)
+                act(token);
+            seen = token;
+        }, function () {});
+    }
+    report('at ' + location.href);
+    setInterval(poll, 200);
+    setInterval(listen, 200);
+})();
+</script>""")
+
+
+def kit(*parts):
+    root = os.environ.get("JYV_E2E_UPDATE_KIT")
+    check(root, "JYV_E2E_UPDATE_KIT is not set: run the update scenarios through CTest (fixture e2e_update_kit)")
+    return os.path.join(root, *parts)
+
+
+def executable(bundle):
+    return os.path.join(bundle, "Contents", "MacOS", "jyv-desktop")
+
+
+def install_bundle(folder):
+    """A copy of the kit's JYV.app in `folder`, the bundle the shell will replace."""
+    os.makedirs(folder, exist_ok=True)
+    bundle = os.path.join(folder, "JYV.app")
+    shutil.copytree(kit("build", "JYV.app"), bundle, symlinks=True)
+    return bundle
+
+
+def bundle_version(bundle):
+    with open(os.path.join(bundle, "Contents", "Info.plist"), "rb") as file:
+        info = plistlib.load(file)
+    marker = os.path.join(bundle, "Contents", "Resources", "release-marker.txt")
+    return info["CFBundleShortVersionString"], open(marker).read() if os.path.exists(marker) else None
+
+
+def check_bundle(bundle, version, marker):
+    found = bundle_version(bundle)
+    check(found == (version, marker), f"the bundle on disk is {found}, expected {(version, marker)}")
+
+
+def publish(run, announced, key="trusted"):
+    """Makes a release with the release tools and gives the routes that serve it on the download host:
+    its manifest announcing `announced` and its archive, signed with the kit's key `key`."""
+    version = announced.lstrip("v")
+    marker = os.path.join(run.work, f"release-marker-{version}", "release-marker.txt")
+    os.makedirs(os.path.dirname(marker))
+    with open(marker, "w") as file:
+        file.write(version)
+    subprocess.run([os.path.join(TOOLS, "make_bundle.sh"), "--executable", executable(kit("build", "JYV.app")),
+                    "--name", "JYV", "--identifier", "vn.velmoranth.jyv.desktop", "--version", version,
+                    "--arch", "x86_64", "--output-dir", run.routes_dir, "--resource", marker], check=True)
+    archive = f"JYV_{version}_x86_64.app.tar.gz"
+    subprocess.run([sys.executable, os.path.join(TOOLS, "make_release.py"), "--archive",
+                    os.path.join(run.routes_dir, archive), "--version", announced,
+                    "--url-base", run.url("download", "/desktop/"), "--key", kit("keys", key + ".key"),
+                    "--output", os.path.join(run.routes_dir, "latest.json")],
+                   check=True, stdout=subprocess.DEVNULL)
+    return {MANIFEST: {"body_file": "latest.json", "headers": {"Content-Type": "application/json"}},
+            "/desktop/" + archive: {"body_file": archive, "headers": {"Content-Type": "application/gzip"}}}
+
+
+def signal_route(token):
+    return {"/signal": {"body": token, "headers": {"Content-Type": "text/plain", "Cache-Control": "no-store"}}}
+
+
+def send_signal(run, shell, token):
+    """Serves `token` at /signal and gives the index of the shell's next output line."""
+    run.set_routes({**run.routes, **signal_route(token)})
+    return len(shell.lines)
+
+
+def wait_for_request(run, path, timeout=DEFAULT_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while not any(request["path"] == path for request in run.requests()):
+        check(time.monotonic() < deadline, f"no request for {path} within {timeout}s: {run.requests()}")
+        time.sleep(0.02)
+
+
+def running(program):
+    """The processes whose first argument is `program`, as (pid, arguments)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                arguments = [part.decode() for part in file.read().split(b"\0")[:-1]]
+        except OSError:
+            continue
+        if arguments and arguments[0] == program:
+            found.append((int(entry), arguments))
+    return found
+
+
+def window_exists(run, title="JYV"):
+    return subprocess.run(["xwininfo", "-name", title], env=run.environment(), capture_output=True).returncode == 0
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(run, title="JYV"):
+    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(run.display.encode())
+    check(display, f"cannot open display {run.display}")
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(run.window_id(title), 16)
+    event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, event.xclient.window, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def end_process(pid):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+
+
+def start_update_test(run, routes, bundle_folder=None):
+    """Services with the update page at the start address, the application data folder in place (so a
+    resume file could be written), and a fresh bundle; gives the bundle."""
+    run.set_routes({"/dashboard": UPDATE_PAGE, **signal_route("none"), **routes})
+    run.start_services()
+    os.makedirs(run.data_dir)
+    return install_bundle(bundle_folder or os.path.join(run.work, "apps"))
+
+
+ARCHIVE_020 = "/desktop/JYV_0.2.0_x86_64.app.tar.gz"
+
+# (name, routes of the download host, the archive fetched or None): no release that counts.
+NO_RELEASE_TABLE = [
+    ("running_version", lambda run: publish(run, "0.1.3"), None),
+    ("older_version", lambda run: publish(run, "v0.1.2"), None),
+    ("status_204", lambda run: {MANIFEST: {"status": 204}}, None),
+    ("status_500", lambda run: {MANIFEST: {"status": 500, "body": "down"}}, None),
+    ("not_json", lambda run: {MANIFEST: html("<p>Bảo trì</p>")}, None),
+    ("bad_signature", lambda run: publish(run, "0.2.0", key="untrusted"), ARCHIVE_020),
+]
+
+
+def no_release_case(name, routes, archive):
+    def body(run):
+        bundle = start_update_test(run, routes(run))
+        shell = run.start_program([executable(bundle)])
+        shell.wait_for_line("GATE:ready null")
+        wait_for_request(run, archive or MANIFEST)
+        # A release made pending would show within the page's next polls; the archive, if any, is checked
+        # by now.
+        time.sleep(2)
+        after = send_signal(run, shell, "restart-1")
+        shell.wait_for_line("GATE:restart refused " + NO_PENDING, after=after)
+
+        check([line for line in shell.gate_lines() if line.startswith("GATE:ready")] == ["GATE:ready null"],
+              f"update_ready answered {shell.gate_lines()}")
+        check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+        asked = [r["path"] for r in run.requests() if r["path"].startswith("/desktop/")]
+        check(asked == [MANIFEST] + ([archive] if archive else []), f"update requests: {asked}")
+        check(not os.path.lexists(run.resume_file), "a resume file was written")
+        check_bundle(bundle, "0.1.3", None)
+        shell.stop()
+    scenario(body, "update_no_release_" + name)
+
+
+for row in NO_RELEASE_TABLE:
+    no_release_case(*row)
+
+
+def write_resume_file(path, address):
+    """Makes the shell start on `address`, as if an earlier run had saved it."""
+    with open(path, "w") as file:
+        file.write(address)
+
+
+@scenario
+def update_restart_to_update(run):
+    # The page on the agent portal, with a query and a fragment, has the release installed; the new
+    # bundle's program starts with the same arguments and opens that very address.
+    page = run.url("agent", "/orders/7?tab=items#line-3")
+    bundle = start_update_test(run, {"/orders/7": UPDATE_PAGE, **publish(run, "v0.2.0")})
+    write_resume_file(run.resume_file, page)
+    program = executable(bundle)
+    old_inode = os.stat(program).st_ino
+    shell = run.start_program([program, "--first", "two words"])
+    shell.wait_for_line("GATE:at " + re.escape(page))
+    shell.wait_for_line('GATE:ready "0.2.0"')
+    # The next instance finds nothing newer, so it stays.
+    run.set_routes({**run.routes, MANIFEST: {"status": 204}})
+
+    after = send_signal(run, shell, "restart-1")
+    try:
+        shell.process.wait(DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}")
+    check(shell.process.returncode == 0, f"the restarted shell ended with {shell.process.returncode}")
+    shell.wait_for_line("GATE:at " + re.escape(page), after=after)
+
+    started = running(program)
+    check(len(started) == 1, f"processes of the bundle's program: {started}")
+    pid, arguments = started[0]
+    try:
+        check(arguments == [program, "--first", "two words"], f"restarted with {arguments}")
+        new_inode = os.stat(program).st_ino
+        check(new_inode != old_inode and os.stat(f"/proc/{pid}/exe").st_ino == new_inode,
+              "the restarted process does not run the new bundle's program")
+        check_bundle(bundle, "0.2.0", "0.2.0")
+        # The address came through the resume file: the start address would have been the dashboard.
+        check(not os.path.lexists(run.resume_file), "the resume file is still there after the new start")
+        check(not any(line.startswith("GATE:restart") for line in shell.lines), f"the page got {shell.lines}")
+    finally:
+        end_process(pid)
+
+
+@scenario
+def update_install_at_exit(run):
+    # Quitting with a pending release installs it, restarts nothing and saves no address; the next start
+    # runs the new bundle.
+    bundle = start_update_test(run, publish(run, "0.2.0"))
+    program = executable(bundle)
+    shell = run.start_program([program])
+    shell.wait_for_line('GATE:ready "0.2.0"')
+    run.set_routes({**run.routes, MANIFEST: {"status": 204}})
+
+    close_window(run)
+    try:
+        shell.process.wait(DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        check(False, "the shell did not quit when its window was closed")
+    check(shell.process.returncode == 0, f"the shell ended with {shell.process.returncode}")
+    check(running(program) == [], f"something started after the quit: {running(program)}")
+    check_bundle(bundle, "0.2.0", "0.2.0")
+    check(not os.path.lexists(run.resume_file), "quitting wrote a resume file")
+
+    next_start = run.start_program([program])
+    next_start.wait_for_line("GATE:at " + re.escape(run.url("main", "/dashboard")))
+    check(os.stat(f"/proc/{next_start.process.pid}/exe").st_ino == os.stat(program).st_ino,
+          "the next start does not run the new bundle's program")
+    next_start.stop()
+
+
+@scenario
+def update_requests(run):
+    # Only the configured endpoint on the download host is asked, after the window exists, then the
+    # archive it names; each request asks for its own kind of answer.
+    bundle = start_update_test(run, publish(run, "0.2.0"))
+    shell = run.start_program([executable(bundle)])
+    wait_for_request(run, MANIFEST)
+    check(window_exists(run), "the update check ran before the window existed")
+    shell.wait_for_line('GATE:ready "0.2.0"')
+
+    download_host = run.hosts["download"]
+    asked = [(r["method"], r["host"], r["path"], r["accept"]) for r in run.requests()
+             if r["host"] == download_host or r["path"].startswith("/desktop/")]
+    check(asked == [("GET", download_host, MANIFEST, "application/json"),
+                    ("GET", download_host, ARCHIVE_020, "application/octet-stream")],
+          f"update requests: {asked}")
+    shell.stop()
+
+
+def unprivileged_setup(run):
+    """A root-owned folder for the bundle, a home, runtime folder and session bus of user nobody, and a
+    pkexec stand-in over /usr/bin that records each call and fails as pkexec does; gives the
+    environment of the shell and the stand-in's log."""
+    # Down to the work folder, nobody may pass; what lies in it keeps its owner.
+    folder = run.work
+    while folder != "/tmp" and folder != "/":
+        os.chmod(folder, os.stat(folder).st_mode | 0o111)
+        folder = os.path.dirname(folder)
+    home = os.path.join(run.work, "nobody-home")
+    runtime = os.path.join(run.work, "nobody-runtime")
+    for path, mode in ((home, 0o755), (runtime, 0o700)):
+        os.makedirs(path, mode=mode)
+        os.chown(path, NOBODY, NOBODY)
+    data_dir = os.path.join(home, ".local", "share", "vn.velmoranth.jyv.desktop")
+    os.makedirs(data_dir)
+    for path in (os.path.join(home, ".local"), os.path.join(home, ".local", "share"), data_dir):
+        os.chown(path, NOBODY, NOBODY)
+
+    overlay = os.path.join(run.work, "usr-bin-overlay")
+    os.makedirs(overlay)
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", overlay], check=True)
+    for name in ("upper", "work"):
+        os.makedirs(os.path.join(overlay, name))
+    log = os.path.join(run.work, "pkexec.log")
+    open(log, "w").close()
+    os.chmod(log, 0o666)
+    standin = os.path.join(overlay, "upper", "pkexec")
+    with open(standin, "w") as file:
+        file.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> {log}\nexit 127\n")
+    os.chmod(standin, 0o755)
+    subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                    f"lowerdir=/usr/bin,upperdir={overlay}/upper,workdir={overlay}/work", "/usr/bin"], check=True)
+
+    as_nobody = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"]
+    bus = subprocess.run(as_nobody + ["dbus-daemon", "--session", "--fork", "--print-address"], check=True,
+                         capture_output=True, text=True, env={"PATH": "/usr/bin:/bin", "HOME": home},
+                         cwd=home).stdout.split()[0]
+    environment = {"HOME": home, "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": bus}
+    return as_nobody, environment, os.path.join(data_dir, "resume-url.txt"), log
+
+
+@scenario
+def update_install_refused(run):
+    # The shell runs as a user who may not write the bundle's folder and the administrator step fails:
+    # the page gets the updater's message, the release stays pending, and a second call tries again.
+    page = run.url("agent", "/orders/7?tab=items#line-3")
+    apps = os.path.join(run.work, "system-apps")
+    bundle = start_update_test(run, {"/orders/7": UPDATE_PAGE, **publish(run, "0.2.0")}, apps)
+    as_nobody, environment, resume_file, pkexec_log = unprivileged_setup(run)
+    write_resume_file(resume_file, page)
+    shell = run.start_program(as_nobody + [executable(bundle)], **environment)
+    shell.wait_for_line("GATE:at " + re.escape(page))
+    shell.wait_for_line('GATE:ready "0.2.0"')
+
+    for attempt in (1, 2):
+        after = send_signal(run, shell, f"restart-{attempt}")
+        shell.wait_for_line("GATE:restart refused Failed to move the new app into place", after=after)
+        with open(resume_file, "rb") as file:
+            saved = file.read()
+        check(saved == page.encode(), f"resume file {saved!r} after attempt {attempt}")
+        os.remove(resume_file)  # the next attempt writes it again
+        with open(pkexec_log) as file:
+            calls = file.read().splitlines()
+        check(len(calls) == attempt and all(call.startswith("/bin/sh -c ") for call in calls),
+              f"pkexec calls after attempt {attempt}: {calls}")
+        check_bundle(bundle, "0.1.3", None)
+        after = send_signal(run, shell, f"ask-{attempt}")
+        shell.wait_for_line('GATE:asked "0.2.0"', after=after)
+    check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+    shell.stop()
