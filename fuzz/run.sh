@@ -32,15 +32,18 @@ dictionary_of() {
     esac
 }
 
-# The smallest set of inputs of the kept and the working corpus that reaches the same coverage becomes
-# the kept corpus.
+# The named seeds (corpus/<target>/seeds) stay; beside them, the fewest inputs of the kept and the
+# working corpus that reach the same coverage (edges, not hit counts, to keep the corpus small).
 merge() {
     target=$1
     work=$build/fuzz-work/$target
     rm -rf "$work/merged"
     mkdir -p "$work/merged"
-    if (cd "$work" && "$build/fuzz/fuzz_$target" -merge=1 -timeout=10 -rss_limit_mb=2048 "$work/merged" \
-        "$root/fuzz/corpus/$target" "$work/corpus" >"$work/merge.log" 2>&1); then
+    if [ -d "$root/fuzz/corpus/$target/seeds" ]; then
+        cp -r "$root/fuzz/corpus/$target/seeds" "$work/merged/seeds"
+    fi
+    if (cd "$work" && "$build/fuzz/fuzz_$target" -merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=2048 \
+        "$work/merged" "$root/fuzz/corpus/$target" "$work/corpus" >"$work/merge.log" 2>&1); then
         rm -rf "$root/fuzz/corpus/$target"
         mv "$work/merged" "$root/fuzz/corpus/$target"
     else

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/, from the conformance data and
-from fixtures made here. The corpora kept in the repository are these seeds after `run.sh` fuzzing and
-a -merge=1 minimisation; rerun this only to start a corpus afresh.
+"""Writes the seed inputs of the fuzz targets, from the conformance data and from fixtures made here.
+Fixtures go to fuzz/corpus/<target>/seeds/ under names that say what they are, and merging keeps them;
+inputs of the conformance data go to fuzz/corpus/<target>/, where `run.sh` merging (-merge=1) keeps
+only those that add coverage.
 
 usage: seeds.py CONFORMANCE_DIR MINISIGN_FIXTURE_DIR
 MINISIGN_FIXTURE_DIR holds jyv.pub and signatures of it over fuzz/support/minisign_fixture.h's data."""
 
+import gzip
 import hashlib
 import io
 import json
@@ -16,12 +18,13 @@ import tarfile
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def write(target, data):
+def write(target, data, name=None):
+    """A named fixture to the kept seeds, anything else under its hash to the mergeable corpus."""
     if isinstance(data, str):
         data = data.encode("utf-8", "surrogatepass")
-    folder = HERE / "corpus" / target
+    folder = HERE / "corpus" / target / ("seeds" if name else "")
     folder.mkdir(parents=True, exist_ok=True)
-    (folder / hashlib.sha1(data).hexdigest()).write_bytes(data)
+    (folder / (name or hashlib.sha1(data).hexdigest())).write_bytes(data)
 
 
 def lone_surrogates_replaced(text):
@@ -64,21 +67,21 @@ def semver_seeds():
                  "18446744073709551615.18446744073709551615.18446744073709551615",
                  "18446744073709551616.0.0", "1.2.3-99999999999999999999999", "01.2.3", "1.2.3-01",
                  "1.2.3+build..1", "1.2", "v1.2.3"]:
-        write("semver", text)
+        write("semver", text, text.replace("+", "_"))
 
 
 def minisign_seeds(fixtures):
     key = (fixtures / "jyv.pub").read_text()
-    write("minisign_key", key)
-    write("minisign_key", key.replace("\n", "\r\n") + "\n \n")
-    write("base64", key.splitlines()[1])
+    write("minisign_key", key, "jyv.pub")
+    write("minisign_key", key.replace("\n", "\r\n") + "\n \n", "crlf-and-blank-lines.pub")
+    write("base64", key.splitlines()[1], "public-key")
     for name in ["pre.minisig", "legacy.minisig", "other.minisig"]:
         signature = (fixtures / name).read_text()
-        write("minisign_signature", signature)
-        write("base64", signature.splitlines()[1])
-        write("base64", signature.splitlines()[3])
-    for text in ["", "QQ==", "QUI=", "QUJD", "QR==", "Q===", "A", "////", "+/+/"]:
-        write("base64", text)
+        write("minisign_signature", signature, name)
+        write("base64", signature.splitlines()[1], name + "-record")
+        write("base64", signature.splitlines()[3], name + "-global")
+    for index, text in enumerate(["", "QQ==", "QUI=", "QUJD", "QR==", "Q===", "A", "////", "+/+/"]):
+        write("base64", text, "short-%d" % index)
 
 
 def manifest_seeds():
@@ -91,10 +94,10 @@ def manifest_seeds():
         {"version": "2.0.0", "notes": None, "platforms": {"linux-x86_64-app": archive}},
         {"version": "2.0.0", "platforms": {"windows-x86_64": {"url": "http://[::1]:8080/a?b#c", "signature": "s"}}},
     ]
-    for manifest in manifests:
-        write("manifest", json.dumps(manifest, ensure_ascii=False))
-    write("manifest", '{"version": "1.0.0", "url": "not an address", "signature": 1}')
-    write("manifest", '[{"version": 1e400, "a": [true, false, null, -0.5e-3, "\\ud83d\\ude00"]}]')
+    for index, manifest in enumerate(manifests):
+        write("manifest", json.dumps(manifest, ensure_ascii=False), "manifest-%d.json" % index)
+    write("manifest", '{"version": "1.0.0", "url": "not an address", "signature": 1}', "wrong-types.json")
+    write("manifest", '[{"version": 1e400, "a": [true, false, null, -0.5e-3, "\\ud83d\\ude00"]}]', "no-object.json")
 
 
 def tar_gz(entries):
@@ -112,7 +115,6 @@ def tar_gz(entries):
                 payload = data.encode()
                 info.size = len(payload)
             archive.addfile(info, io.BytesIO(payload) if payload is not None else None)
-    import gzip
     return gzip.compress(raw.getvalue(), mtime=0)
 
 
@@ -126,43 +128,47 @@ def unpack_seeds():
               ("JYV.app/Contents/Frameworks/lib", L, "Versions/Current/lib", 0o777),
               ("JYV.app/Contents/Frameworks/Versions/up", L, "../../Frameworks", 0o777),
               ("JYV.app/Contents/locked", D, "", 0o500)]
-    hostile = [
-        [("/tmp/evil", F, "x", 0o644)],
-        [("JYV.app/../../evil", F, "x", 0o644)],
-        [("JYV.app/escape", L, "..", 0o777), ("JYV.app/escape/evil", F, "x", 0o644)],
-        [("JYV.app/Contents/escape", L, "../../..", 0o777)],
-        [("JYV.app/Contents/abs", L, "/etc", 0o777), ("JYV.app/Contents/abs/evil", F, "x", 0o644)],
-        [("JYV.app/Contents/here", L, ".", 0o777), ("JYV.app/Contents/away", L, "here/../..", 0o777)],
-        [("JYV.app/Contents/res", L, "MacOS", 0o777), ("JYV.app/Contents/res/evil", F, "x", 0o644)],
-        [("JYV.app/Contents/passwd", H, "/etc/passwd", 0o644)],
-        [("JYV.app/alias", L, "Info.plist", 0o777), ("JYV.app/alias", F, "replaces the link", 0o644)],
-        [("JYV.app/Contents", F, "not a folder", 0o644), ("JYV.app/Contents/x", F, "x", 0o644)],
-        [("other-top", L, "/", 0o777)],
-        [("JYV.app/" + "d/" * 60 + "deep", F, "long pax path", 0o644)],
-    ]
-    write("unpack", tar_gz(bundle))
-    for entries in hostile:
-        write("unpack", tar_gz([("JYV.app", D, "", 0o755)] + entries))
-    write("unpack", b"")
+    hostile = {
+        "absolute-path": [("/tmp/evil", F, "x", 0o644)],
+        "dot-dot": [("JYV.app/../../evil", F, "x", 0o644)],
+        "file-through-link-up": [("JYV.app/escape", L, "..", 0o777), ("JYV.app/escape/evil", F, "x", 0o644)],
+        "link-climbing-out": [("JYV.app/Contents/escape", L, "../../..", 0o777)],
+        "file-through-absolute-link": [("JYV.app/Contents/abs", L, "/etc", 0o777),
+                                       ("JYV.app/Contents/abs/evil", F, "x", 0o644)],
+        "link-climbing-after-a-name": [("JYV.app/Contents/here", L, ".", 0o777),
+                                       ("JYV.app/Contents/away", L, "here/../..", 0o777)],
+        "file-through-inner-link": [("JYV.app/Contents/res", L, "MacOS", 0o777),
+                                    ("JYV.app/Contents/res/evil", F, "x", 0o644)],
+        "hard-link": [("JYV.app/Contents/passwd", H, "/etc/passwd", 0o644)],
+        "file-replacing-link": [("JYV.app/alias", L, "Info.plist", 0o777),
+                                ("JYV.app/alias", F, "replaces the link", 0o644)],
+        "file-as-folder": [("JYV.app/Contents", F, "not a folder", 0o644), ("JYV.app/Contents/x", F, "x", 0o644)],
+        "top-is-link": [("other-top", L, "/", 0o777)],
+        "long-pax-path": [("JYV.app/" + "d/" * 60 + "deep", F, "long pax path", 0o644)],
+    }
+    write("unpack", tar_gz(bundle), "bundle.tar.gz")
+    for name, entries in hostile.items():
+        write("unpack", tar_gz([("JYV.app", D, "", 0o755)] + entries), name + ".tar.gz")
+    write("unpack", b"", "empty")
 
 
 def download_name_seeds():
-    for proposed, address in [("report.pdf", "https://app.velmoranth.vn/files/report.pdf"),
+    for index, (proposed, address) in enumerate([("report.pdf", "https://app.velmoranth.vn/files/report.pdf"),
                               ("", "https://app.velmoranth.vn/files/b%C3%A1o%20c%C3%A1o.xlsx?x=1"),
                               ("", "https://app.velmoranth.vn/files/"),
                               ("/home/u/Downloads/..", "https://app.velmoranth.vn/.."),
                               ("bad\xff\xfename.tar.gz", "blob:https://app.velmoranth.vn/1234"),
                               ("jyv-download", "data:text/plain,hi"),
-                              (".env", "https://app.velmoranth.vn/a/b\\c")]:
-        write("download_name", proposed.encode("latin-1") + b"\0" + address.encode())
+                              (".env", "https://app.velmoranth.vn/a/b\\c")]):
+        write("download_name", proposed.encode("latin-1") + b"\0" + address.encode(), "case-%d" % index)
 
 
 def start_address_seeds():
-    for text in ["https://app.velmoranth.vn/dashboard", " \t\u3000https://agent.velmoranth.vn/orders/7?tab=1#x\r\n",
+    for index, text in enumerate(["https://app.velmoranth.vn/dashboard", " \t\u3000https://agent.velmoranth.vn/orders/7?tab=1#x\r\n",
                  "http://app.velmoranth.vn/x", "https://evil.app.velmoranth.vn/", "https://APP.velmoranth.vn./x",
-                 "\ufeffhttps://partner.velmoranth.vn/", ""]:
-        write("start_address", text)
-    write("start_address", b"https://app.velmoranth.vn/\xc0\xaf")
+                 "\ufeffhttps://partner.velmoranth.vn/", ""]):
+        write("start_address", text, "case-%d" % index)
+    write("start_address", b"https://app.velmoranth.vn/\xc0\xaf", "overlong-utf8")
 
 
 def main():

@@ -81,25 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Options const options{.ignore_case = (data[0] & 2) != 0};
     auto const fields = jyv::fuzz::split_fields(jyv::fuzz::as_text(data + 1, size - 1));
 
-    std::size_t address_field = 0;
-    std::optional<trellis::Result<UrlPattern>> pattern;
-    if (dictionary) {
-        pattern.emplace(UrlPattern::create(init_from(fields), options));
-        address_field = 9;
-    } else {
-        std::optional<std::string_view> base;
-        if (fields.size() > 1 && !fields[1].empty())
-            base = fields[1];
-        pattern.emplace(UrlPattern::create(fields[0], base, options));
-        address_field = 2;
-    }
-    if (!pattern->has_value())
+    std::optional<std::string_view> base;
+    if (!dictionary && fields.size() > 1 && !fields[1].empty())
+        base = fields[1];
+    auto const pattern = dictionary ? UrlPattern::create(init_from(fields), options)
+                                    : UrlPattern::create(fields[0], base, options);
+    std::size_t const address_field = dictionary ? 9 : 2;
+    if (!pattern)
         return 0;
-    check_components_recompile(pattern->value(), options);
+    check_components_recompile(*pattern, options);
 
     if (address_field < fields.size()) {
         if (auto const address = Url::parse(fields[address_field]))
-            (void)pattern->value().test(*address);
+            (void)pattern->test(*address);
     }
     return 0;
 }

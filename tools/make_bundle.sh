@@ -83,6 +83,6 @@ chmod 755 "$bundle" "$bundle/Contents" "$bundle/Contents/MacOS" "$bundle/Content
 tar --create --gzip --file "$staging/$archive_name" --directory "$staging" \
     --sort=name --owner=0 --group=0 --numeric-owner "$bundle_name"
 
-rm -rf "$output_dir/$bundle_name"
+rm -rf "${output_dir:?}/${bundle_name:?}"
 mv "$bundle" "$output_dir/$bundle_name"
 mv "$staging/$archive_name" "$output_dir/$archive_name"

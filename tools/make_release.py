@@ -37,13 +37,11 @@ def sign(archive, key, version):
 
 
 def manifest(version, notes, archive_url, signature):
-    value = {
-        "version": version,
-        "pub_date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
-        "platforms": {PLATFORM: {"url": archive_url, "signature": base64.b64encode(signature).decode("ascii")}},
-    }
+    value = {"version": version}
     if notes:
         value["notes"] = notes
+    value["pub_date"] = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    value["platforms"] = {PLATFORM: {"url": archive_url, "signature": base64.b64encode(signature).decode("ascii")}}
     return value
 
 

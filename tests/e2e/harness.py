@@ -142,12 +142,14 @@ class Harness:
 
     def _start_x_server(self):
         # A private socket folder: other X servers of the machine stay out of sight and in the way of
-        # nothing.
+        # nothing. No reset when the last client leaves: a shell that restarts connects just as the one
+        # it replaces has left, and a resetting server refuses it.
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
         subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp/.X11-unix"], check=True)
         read_end, write_end = os.pipe()
         process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolock", "-screen", "0", "2560x1600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-nolock", "-noreset", "-screen", "0", "2560x1600x24",
+             "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self._background.append(process)
@@ -248,9 +250,10 @@ class Harness:
     def start_shell(self, **environment):
         return self.start_program([self.shell_binary], **environment)
 
-    def start_program(self, command, **environment):
+    def start_program(self, command, cwd=None, **environment):
+        """Starts `command` in `cwd` (the home folder unless given)."""
         stderr_path = os.path.join(self.work, f"shell-{len(self._shells)}.stderr")
-        process = subprocess.Popen(command, env=self.environment(**environment), cwd=self.home,
+        process = subprocess.Popen(command, env=self.environment(**environment), cwd=cwd or self.home,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=open(stderr_path, "wb"))
         shell = Shell(process, stderr_path)

@@ -49,7 +49,7 @@ UPDATE_PAGE = html("""<script>
             if (text !== lastReady) { lastReady = text; report('ready ' + text); }
         }, function (error) { report('ready refused ' + error); });
     }
-    var seen = null;
+    var seen = null; // the signal last read; null until the first read, which is reported
     function act(token) {
         if (token.indexOf('restart') === 0)
             invoke('restart_to_update').then(function (value) { report('restart answered ' + JSON.stringify(value)); },
@@ -57,16 +57,19 @@ UPDATE_PAGE = html("""<script>
         else if (token.indexOf('ask') === 0)
             invoke('update_ready').then(function (value) { report('asked ' + JSON.stringify(value)); });
     }
+    // One read at a time, so an older answer never arrives after a newer one.
     function listen() {
         fetch('/signal', {cache: 'no-store'}).then(function (answer) { return answer.text(); }).then(function (token) {
-            if (seen !== null && token !== seen)
+            if (seen === null)
+                report('listening');
+            else if (token !== seen)
                 act(token);
             seen = token;
-        }, function () {});
+        }, function () {}).then(function () { setTimeout(listen, 200); });
     }
     report('at ' + location.href);
     setInterval(poll, 200);
-    setInterval(listen, 200);
+    listen();
 })();
 </script>""")
 
@@ -93,7 +96,10 @@ def bundle_version(bundle):
     with open(os.path.join(bundle, "Contents", "Info.plist"), "rb") as file:
         info = plistlib.load(file)
     marker = os.path.join(bundle, "Contents", "Resources", "release-marker.txt")
-    return info["CFBundleShortVersionString"], open(marker).read() if os.path.exists(marker) else None
+    if not os.path.exists(marker):
+        return info["CFBundleShortVersionString"], None
+    with open(marker) as file:
+        return info["CFBundleShortVersionString"], file.read()
 
 
 def check_bundle(bundle, version, marker):
@@ -127,7 +133,9 @@ def signal_route(token):
 
 
 def send_signal(run, shell, token):
-    """Serves `token` at /signal and gives the index of the shell's next output line."""
+    """Serves `token` at /signal once the page listens, and gives the index of the shell's next output
+    line."""
+    shell.wait_for_line("GATE:listening")
     run.set_routes({**run.routes, **signal_route(token)})
     return len(shell.lines)
 
@@ -275,12 +283,12 @@ def update_restart_to_update(run):
     except subprocess.TimeoutExpired:
         check(False, f"the shell did not end for the restart; output {shell.lines[after:]}")
     check(shell.process.returncode == 0, f"the restarted shell ended with {shell.process.returncode}")
-    shell.wait_for_line("GATE:at " + re.escape(page), after=after)
-
+    # The new process was running before the old one ended.
     started = running(program)
-    check(len(started) == 1, f"processes of the bundle's program: {started}")
+    check(len(started) == 1, f"processes of the bundle's program after the restart: {started}")
     pid, arguments = started[0]
     try:
+        shell.wait_for_line("GATE:at " + re.escape(page), after=after)
         check(arguments == [program, "--first", "two words"], f"restarted with {arguments}")
         new_inode = os.stat(program).st_ino
         check(new_inode != old_inode and os.stat(f"/proc/{pid}/exe").st_ino == new_inode,
@@ -340,9 +348,10 @@ def update_requests(run):
 
 
 def unprivileged_setup(run):
-    """A root-owned folder for the bundle, a home, runtime folder and session bus of user nobody, and a
-    pkexec stand-in over /usr/bin that records each call and fails as pkexec does; gives the
-    environment of the shell and the stand-in's log."""
+    """A home, runtime folder and session bus of user nobody, who may pass down to the work folder but
+    not write what root owns there, and a pkexec stand-in laid over /usr/bin that records each call and
+    fails as pkexec does. Gives the command prefix that runs a program as nobody, its environment, the
+    path of its resume file and the stand-in's log."""
     # Down to the work folder, nobody may pass; what lies in it keeps its owner.
     folder = run.work
     while folder != "/tmp" and folder != "/":

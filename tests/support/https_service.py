@@ -12,13 +12,16 @@ the path alone) to an answer:
       "/teapot": {"status": 418, "reason": "Short And Stout", "body": "no coffee"},
       "/archive": {"body_file": "app.tar.gz", "chunk_size": 16384, "chunk_delay": 0.01,
                    "content_length": false},
-      "/drop": {"close": true}
+      "/drop": {"close": true},
+      "/cut": {"body_file": "app.tar.gz", "cut_after": 4096}
     }
 
 status defaults to 200, reason to the standard phrase, Content-Type to application/octet-stream.
 body is text, body_file a file under <routes>. chunk_size and chunk_delay write the body in pieces;
 "content_length": false sends it with chunked transfer coding instead of a Content-Length.
-"close": true ends the connection without an answer. A target without a route gets 404.
+"close": true ends the connection without an answer. "cut_after" sends the headers as for the whole
+body, then only that many bytes of it, and resets the connection without a close_notify, as a server
+that fails mid-body. A target without a route gets 404.
 
 Each request is appended to the log file as one JSON object per line with the keys method, path
 (the request target, query included), host, accept and user_agent. Once listening, the service
@@ -31,7 +34,9 @@ reports a connection closed without one as an error.
 import argparse
 import json
 import os
+import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -84,6 +89,10 @@ class Handler(BaseHTTPRequestHandler):
         if not send_body or not has_body:
             return
 
+        if "cut_after" in route:
+            body = body[:route["cut_after"]]
+            self.cut = True
+            self.close_connection = True
         size = route.get("chunk_size") or max(len(body), 1)
         for start in range(0, len(body), size):
             piece = body[start:start + size]
@@ -93,7 +102,7 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             if route.get("chunk_delay"):
                 time.sleep(route["chunk_delay"])
-        if chunked:
+        if chunked and not getattr(self, "cut", False):
             self.wfile.write(b"0\r\n\r\n")
 
 
@@ -136,12 +145,22 @@ class Service(ThreadingHTTPServer):
         except (ssl.SSLError, OSError):
             request.close()
             return
+        handler = None
         try:
-            self.RequestHandlerClass(connection, client_address, self)
+            handler = self.RequestHandlerClass(connection, client_address, self)
         except (ssl.SSLError, OSError):
             pass
         finally:
-            close_with_notify(connection)
+            if getattr(handler, "cut", False):
+                reset(connection)
+            else:
+                close_with_notify(connection)
+
+
+def reset(connection):
+    """Ends the connection at once with a TCP reset, no close_notify: a failure, not an end."""
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
 
 
 def close_with_notify(connection):
