@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <framework/app/bundle_restart.h>
+#include <framework/app/running_executable.h>
 #include <framework/gtk/app_core.h>
 #include <framework/gtk/bridge_gtk.h>
 #include <framework/gtk/web_context.h>
@@ -138,14 +139,14 @@ void AppHandle::restart() const {
     m_core->exiting = true;
     m_core->deliver_exit_event();
     m_core->destroy_windows();
-    std::error_code error;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    restart_from_bundle(executable, arguments_after_first());
+    restart_from_bundle(running_executable(), arguments_after_first());
 }
 
 Result<App> Builder::build(Context context) {
     if (m_error)
         return *m_error;
+    // Recorded before anything can replace the bundle the program was started from.
+    running_executable();
     GError* error = nullptr;
     if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
         std::string message = error != nullptr ? error->message : "failed to initialise GTK";

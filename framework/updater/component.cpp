@@ -1,5 +1,5 @@
+#include <framework/app/running_executable.h>
 #include <framework/updater/component.h>
-#include <framework/updater/install_syscalls.h>
 #include <framework/updater/settings.h>
 
 namespace trellis::updater {
@@ -19,11 +19,7 @@ app::Component component() {
 }
 
 Result<Updater> updater_for(app::AppHandle const& app) {
-    std::error_code error;
-    auto const executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return os_error(error.value());
-    return Updater::make(configured_settings(app), app.package_info().version, executable);
+    return Updater::make(configured_settings(app), app.package_info().version, app::running_executable());
 }
 
 } // namespace trellis::updater
