@@ -53,10 +53,12 @@ std::string joined(std::array<std::string, 8> const& parts) {
     return text;
 }
 
+// A dictionary's protocol loses one trailing ":", its search one leading "?" and its hash one leading
+// "#", so each is given with one added.
 UrlPattern recompiled(std::array<std::string, 8> const& parts, Options options) {
-    auto again = UrlPattern::create(
-        Init{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6], parts[7], std::nullopt},
-        options);
+    auto again = UrlPattern::create(Init{parts[0] + ':', parts[1], parts[2], parts[3], parts[4], parts[5],
+                                         '?' + parts[6], '#' + parts[7], std::nullopt},
+                                    options);
     jyv::fuzz::check(again.has_value(), "the normalised components compile",
                      joined(parts) + (again ? "" : again.error().message));
     return again.release_value();

@@ -28,6 +28,7 @@ public:
     // Calls the setup handler once the event loop is ready, then runs the loop on the main thread until
     // the application ends, delivering every run event to `handler`. The process ends here with the
     // exit code the application asked for: 101 after "Failed to setup app: <error>" when setup fails.
+    // SIGTERM, SIGINT and SIGHUP quit it as the Quit menu item does, with the exit event and status 0.
     [[noreturn]] void run(RunEventHandler handler);
 
 private:

@@ -9,6 +9,7 @@
 #include <framework/app/running_executable.h>
 #include <framework/gtk/app_core.h>
 #include <framework/gtk/bridge_gtk.h>
+#include <framework/gtk/quit_signals.h>
 #include <framework/gtk/web_context.h>
 
 namespace trellis::app {
@@ -186,6 +187,7 @@ static gboolean run_setup(gpointer data) {
 void App::run(RunEventHandler handler) {
     m_core->run_event_handler = std::move(handler);
     m_core->loop_running = true;
+    detail::quit_on_signals(*m_core);
     g_idle_add(run_setup, m_core.get());
     gtk_main();
     m_core->loop_running = false;

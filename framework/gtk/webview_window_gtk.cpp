@@ -116,11 +116,23 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core,
     gtk_window_set_title(toplevel, window->settings.title.c_str());
     set_icon(toplevel, core->context.default_window_icon);
 
+    g_signal_connect(window->webview, "decide-policy", G_CALLBACK(on_decide_policy), window);
+    g_signal_connect(window->webview, "create", G_CALLBACK(on_create), window);
+    g_signal_connect(window->webview, "notify::title", G_CALLBACK(on_title_changed), window);
+    g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window);
+    auto label = window->settings.label;
+    core->windows.emplace(label, std::move(owned));
+
+    // Loading starts before the window is put together, so that WebKit starts its web and network
+    // processes while this thread builds the menu bar, whose first text brings up the fonts. The window
+    // is known by its label and its handlers are connected before the first navigation is decided.
+    webkit_web_view_load_uri(window->webview, window->settings.url.href().c_str());
+
     auto* accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(toplevel, accelerators);
     auto* menu_bar = build_menu_bar(
         core->menu,
-        [weak = std::weak_ptr<AppCore>(core), label = window->settings.label](MenuAction action) {
+        [weak = std::weak_ptr<AppCore>(core), label](MenuAction action) {
             auto core = weak.lock();
             if (auto* window = core ? core->find_window(label) : nullptr)
                 perform_menu_action(*core, *window, action);
@@ -143,16 +155,7 @@ Result<WindowRef> create_webview_window(std::shared_ptr<AppCore> const& core,
     gtk_widget_get_preferred_height(menu_bar, nullptr, &menu_height);
     gtk_window_set_default_size(toplevel, points(window->settings.inner_size.width),
                                 points(window->settings.inner_size.height) + menu_height);
-
-    g_signal_connect(window->webview, "decide-policy", G_CALLBACK(on_decide_policy), window);
-    g_signal_connect(window->webview, "create", G_CALLBACK(on_create), window);
-    g_signal_connect(window->webview, "notify::title", G_CALLBACK(on_title_changed), window);
-    g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window);
-
-    auto label = window->settings.label;
-    core->windows.emplace(label, std::move(owned));
     gtk_widget_show(window->window);
-    webkit_web_view_load_uri(window->webview, window->settings.url.href().c_str());
     return WindowRef(core, std::move(label));
 }
 

@@ -5,7 +5,6 @@ import glob
 import importlib
 import os
 import re
-import time
 
 from harness import REPORT_ADDRESS, check, html, read_png_rgba
 
@@ -190,101 +189,6 @@ def no_display(run):
     check(any(line.startswith("App JYV không khởi động được: ") for line in errors.splitlines()),
           f"standard error: {errors!r}")
     check(not os.path.exists(run.data_dir), "the shell created the application data folder")
-
-
-@scenario
-def new_window_requests(run):
-    # Every way a page asks for a window reaches the new-window handler once: a script, a link and a
-    # form aimed at a new window, and such a link inside a frame. No second window opens.
-    run.set_routes({
-        "/dashboard": html("""
-            <a id="link" href="https://example.com/by-link" target="_blank">link</a>
-            <form id="form" action="https://example.com/by-form" target="_blank"><input name="q" value="1"></form>
-            <iframe src="/frame"></iframe>
-            <script>
-                window.open('https://example.com/by-script');
-                addEventListener('load', () => {
-                    document.getElementById('link').click();
-                    document.getElementById('form').submit();
-                    setTimeout(() => { document.title = 'GATE:asked'; }, 1500);
-                });
-            </script>"""),
-        "/frame": html("""<a id="mail" href="mailto:ana@example.com" target="_blank">mail</a>
-            <script>addEventListener('load', () => document.getElementById('mail').click());</script>"""),
-    })
-    run.start_services()
-    run.record_opener()
-    shell = run.start_shell()
-    shell.wait_for_line("GATE:asked")
-    expected = ["https://example.com/by-script", "https://example.com/by-link", "https://example.com/by-form?q=1",
-                "mailto:ana@example.com"]
-    check(sorted(run.opened()) == sorted(expected), f"handed to the system: {run.opened()}")
-    windows = run.x_tool("xwininfo", "-root", "-children")
-    check(windows.count('"JYV"') == 1, f"windows: {windows}")
-    shell.stop()
-
-
-@scenario
-def navigation(run):
-    # Navigations leaving the service are cancelled and handed over; frames are asked too; the
-    # service's own hosts load.
-    run.set_routes({
-        "/dashboard": html("""<iframe src="https://example.com/framed"></iframe>
-            <script>
-                addEventListener('load', () => {
-                    location = 'tel:123';
-                    setTimeout(() => { location = 'https://example.com/away'; }, 300);
-                    setTimeout(() => { location = '""" + run.url("agent", "/next") + """'; }, 600);
-                });
-            </script>"""),
-        "/next": REPORT_ADDRESS,
-    })
-    run.start_services()
-    run.record_opener()
-    shell = run.start_shell()
-    shell.wait_for_line("GATE:at " + re.escape(run.url("agent", "/next")))
-    check(sorted(run.opened()) == ["https://example.com/away", "https://example.com/framed"],
-          f"handed to the system: {run.opened()}")
-    shell.stop()
-
-
-@scenario
-def downloads(run):
-    # A download goes to the Downloads folder under a free name, whether a link or a navigation starts
-    # it, and the navigation handler is not asked about it.
-    body = "report body\n"
-    attachment = {"status": 200, "body": body,
-                  "headers": {"Content-Type": "application/pdf", "Content-Disposition": "attachment; filename=report.pdf"}}
-    run.set_routes({
-        "/dashboard": html("""<script>
-            addEventListener('load', () => {
-                location = '/files/report';
-                setTimeout(() => { document.title = 'GATE:started'; }, 2000);
-            });
-        </script>"""),
-        "/files/report": attachment,
-    })
-    downloads_dir = os.path.join(run.home, "Downloads")
-    os.makedirs(downloads_dir)
-    with open(os.path.join(downloads_dir, "report.pdf"), "w") as file:
-        file.write("older")
-    run.start_services()
-    run.record_opener()
-    shell = run.start_shell()
-    shell.wait_for_line("GATE:started")
-    saved = os.path.join(downloads_dir, "report (1).pdf")
-    deadline = time.monotonic() + 20
-    while not (os.path.exists(saved) and open(saved).read() == body) and time.monotonic() < deadline:
-        time.sleep(0.2)
-    check(os.path.exists(saved), f"Downloads holds {sorted(os.listdir(downloads_dir))}")
-    check(open(saved).read() == body, "the saved file's content differs")
-    check(open(os.path.join(downloads_dir, "report.pdf")).read() == "older", "the older file was overwritten")
-    # Finished with its path: shown in the file manager, here through the launcher on its folder, as no
-    # file manager owns the session bus's name.
-    while not run.opened() and time.monotonic() < deadline:
-        time.sleep(0.2)
-    check(len(run.opened()) == 1 and downloads_dir in run.opened()[0], f"handed to the system: {run.opened()}")
-    shell.stop()
 
 
 # Each area keeps its scenarios in a module of its own, scenarios_<area>.py, registered with @scenario.

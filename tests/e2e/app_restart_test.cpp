@@ -1,0 +1,127 @@
+// AppHandle::restart on a real event loop: a tiny application (app_restart_probe) runs from a bundle laid
+// out as JYV.app is, whose Info.plist names the recorder (bundle_restart_recorder) as the program to
+// start. Needs an X server.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <tests/support/files.h>
+#include <tests/support/temp_dir.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Replaced {
+    No,
+    Yes, // an update put another bundle in the place of the one the probe was started from
+};
+
+struct RestartCase {
+    std::string name;
+    std::string restart_from; // JYV_PROBE_RESTART_FROM
+    Replaced replaced;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(RestartCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+// A bundle at `bundle` whose Info.plist names `executable` in Contents/MacOS, a copy of `program`.
+void make_bundle(fs::path const& bundle, std::string const& executable, fs::path const& program) {
+    fs::create_directories(bundle / "Contents/MacOS");
+    fs::copy_file(program, bundle / "Contents/MacOS" / executable);
+    jyv::test::write_file(bundle / "Contents/Info.plist",
+                          R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>test.trellis.app</string>
+<key>CFBundleExecutable</key><string>)" + executable + R"(</string>
+</dict></plist>
+)");
+}
+
+struct Ended {
+    int exit_status; // -1 when it did not exit normally
+    std::string output; // standard output of the probe and of what it started
+    std::string errors; // the probe's standard error
+};
+
+// Runs `program` with `arguments` and `environment` added; standard output is a pipe that the program a
+// restart starts inherits, so reading it to its end waits for that program too.
+Ended run_probe(fs::path const& program, std::vector<std::string> const& arguments,
+                std::vector<std::string> const& environment, fs::path const& errors_file) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0)
+        return {-1, "pipe failed", ""};
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        int const errors = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(errors, STDERR_FILENO);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        for (auto const& variable : environment)
+            ::putenv(const_cast<char*>(variable.c_str()));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto const& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t length; (length = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(length));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, jyv::test::read_file(errors_file)};
+}
+
+class AppRestart : public testing::TestWithParam<RestartCase> {};
+
+TEST_P(AppRestart, DeliversTheExitEventOnceStartsTheBundlesProgramWithTheSameArgumentsAndExitsZero) {
+    auto const& test_case = GetParam();
+    jyv::test::TempDir folder;
+    auto const bundle = folder.path() / "apps/JYV.app";
+    make_bundle(bundle, "recorder", JYV_RESTART_RECORDER);
+    fs::copy_file(JYV_RESTART_PROBE, bundle / "Contents/MacOS/jyv-desktop");
+    std::vector<std::string> environment{"JYV_RESTART_MARK=inherited",
+                                         "JYV_PROBE_RESTART_FROM=" + test_case.restart_from};
+    std::string expected_program = "recorder";
+    if (test_case.replaced == Replaced::Yes) {
+        make_bundle(folder.path() / "apps/next.app", "recorder-next", JYV_RESTART_RECORDER);
+        environment.push_back("JYV_PROBE_NEXT_BUNDLE=" + (folder.path() / "apps/next.app").string());
+        expected_program = "recorder-next";
+    }
+
+    auto const ended = run_probe(bundle / "Contents/MacOS/jyv-desktop", test_case.arguments, environment,
+                                 folder.path() / "probe.stderr");
+
+    EXPECT_EQ(ended.exit_status, 0);
+    EXPECT_EQ(ended.errors, "ready;exit;");
+    std::string expected_output = (bundle / "Contents/MacOS" / expected_program).string() + "\n";
+    for (auto const& argument : test_case.arguments)
+        expected_output += argument + "\n";
+    EXPECT_EQ(ended.output, expected_output + "mark=inherited\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, AppRestart,
+    testing::Values(RestartCase{"OnTheMainThread", "main", Replaced::No, {"--first", "two words", ""}},
+                    RestartCase{"FromAnotherThread", "thread", Replaced::No, {"--first", "two words", ""}},
+                    RestartCase{"WithoutArguments", "main", Replaced::No, {}},
+                    RestartCase{"AfterTheBundleWasReplaced", "main", Replaced::Yes, {"--first", "two words"}}),
+    [](auto const& info) { return info.param.name; });
+
+} // namespace
