@@ -146,20 +146,40 @@ class Harness:
         # it replaces has left, and a resetting server refuses it.
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
         subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp/.X11-unix"], check=True)
+        # Under a heavily loaded machine Xvfb now and then dies while it starts; a second try is cheap,
+        # and its own words are kept for the failure message when every try fails.
+        errors = ""
+        for _ in range(3):
+            display = self._try_x_server()
+            if display.startswith(":"):
+                self.display = display
+                return
+            errors = display
+        check(False, f"Xvfb ended before telling its display: {errors}")
+
+    def _try_x_server(self):
+        """The display of a new Xvfb, or what it wrote on its way out."""
+        log_path = os.path.join(self.work, "xvfb.log")
         read_end, write_end = os.pipe()
-        process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolock", "-noreset", "-screen", "0", "2560x1600x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-nolock", "-noreset", "-screen", "0", "2560x1600x24",
+                 "-nolisten", "tcp"],
+                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
-        self._background.append(process)
         number = b""
         while not number.endswith(b"\n"):
             chunk = os.read(read_end, 16)
-            check(chunk, "Xvfb ended before telling its display")
+            if not chunk:
+                break
             number += chunk
         os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        if number.endswith(b"\n"):
+            self._background.append(process)
+            return ":" + number.decode().strip()
+        process.wait()
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            return log.read()[-2000:]
 
     def _start_session_bus(self):
         output = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address"],
