@@ -4,8 +4,10 @@ Fixtures go to fuzz/corpus/<target>/seeds/ under names that say what they are, a
 inputs of the conformance data go to fuzz/corpus/<target>/, where `run.sh` merging (-merge=1) keeps
 only those that add coverage.
 
-usage: seeds.py CONFORMANCE_DIR MINISIGN_FIXTURE_DIR
-MINISIGN_FIXTURE_DIR holds jyv.pub and signatures of it over fuzz/support/minisign_fixture.h's data."""
+usage: seeds.py CONFORMANCE_DIR
+
+The minisign files were made once by the minisign tool (see fuzz/support/minisign_fixture.h) and are
+kept as seeds; they are read from there."""
 
 import gzip
 import hashlib
@@ -70,13 +72,13 @@ def semver_seeds():
         write("semver", text, text.replace("+", "_"))
 
 
-def minisign_seeds(fixtures):
-    key = (fixtures / "jyv.pub").read_text()
+def minisign_seeds():
+    key = (HERE / "corpus/minisign_key/seeds/jyv.pub").read_text()
     write("minisign_key", key, "jyv.pub")
     write("minisign_key", key.replace("\n", "\r\n") + "\n \n", "crlf-and-blank-lines.pub")
     write("base64", key.splitlines()[1], "public-key")
     for name in ["pre.minisig", "legacy.minisig", "other.minisig"]:
-        signature = (fixtures / name).read_text()
+        signature = (HERE / "corpus/minisign_signature/seeds" / name).read_text()
         write("minisign_signature", signature, name)
         write("base64", signature.splitlines()[1], name + "-record")
         write("base64", signature.splitlines()[3], name + "-global")
@@ -172,11 +174,11 @@ def start_address_seeds():
 
 
 def main():
-    conformance, fixtures = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    conformance = pathlib.Path(sys.argv[1])
     url_seeds(conformance)
     pattern_seeds(conformance)
     semver_seeds()
-    minisign_seeds(fixtures)
+    minisign_seeds()
     manifest_seeds()
     unpack_seeds()
     download_name_seeds()

@@ -5,6 +5,8 @@
 // the scratch and libFuzzer's own folders are writable, so a fault cannot harm the machine.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include <fuzz/support/check.h>
 #include <fuzz/support/read_only_sandbox.h>
 #include <fuzz/support/scratch_folder.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <framework/updater/unpack.h>
@@ -21,10 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The scratch is a small file system of its own: quick to write, and an archive that unpacks to more
+// than it holds fails instead of filling the disk.
 struct Folders {
     jyv::fuzz::ScratchFolder scratch{"jyv-unpack-fuzz"};
     fs::path box = scratch.path() / "box";
     fs::path inner = box / "inner";
+
+    Folders() {
+        jyv::fuzz::check(::mount("tmpfs", scratch.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                 "size=256m,mode=0700") == 0,
+                         "the scratch file system can be mounted", std::strerror(errno));
+        fs::create_directories(inner);
+    }
+    ~Folders() { ::umount2(scratch.path().c_str(), MNT_DETACH); }
 };
 
 Folders& folders() {
@@ -112,7 +125,7 @@ void check_nothing_left_the_folder() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     jyv::fuzz::enter_read_only_sandbox(libfuzzer_folders(*argc, *argv));
-    fs::create_directories(folders().inner);
+    (void)folders();
     return 0;
 }
 

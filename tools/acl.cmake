@@ -10,7 +10,7 @@ add_library(acl_generator STATIC
     ${JYV_ACL_DIR}/json_fields.cpp
     ${JYV_ACL_DIR}/manifest_reader.cpp
 )
-target_link_libraries(acl_generator PUBLIC trellis_core nlohmann_json::nlohmann_json)
+target_link_libraries(acl_generator PUBLIC trellis_core generator_support nlohmann_json::nlohmann_json)
 
 add_executable(generate_acl ${JYV_ACL_DIR}/main.cpp)
 target_link_libraries(generate_acl PRIVATE acl_generator)

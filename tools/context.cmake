@@ -4,7 +4,7 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(PNG REQUIRED)
 
 add_library(context_generator STATIC ${CMAKE_CURRENT_LIST_DIR}/generate_context_source.cpp)
-target_link_libraries(context_generator PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(context_generator PUBLIC generator_support)
 
 add_executable(generate_context ${CMAKE_CURRENT_LIST_DIR}/generate_context.cpp)
 target_link_libraries(generate_context PRIVATE context_generator PNG::PNG)

@@ -5,15 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <png.h>
-
-#include "generate_context_source.h"
+#include <tools/generate_context_source.h>
+#include <tools/generator_support/data_files.h>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +22,7 @@ constexpr unsigned icon_size = 32;
 struct Arguments {
     fs::path config;
     fs::path output_dir;
-    std::map<std::string, std::string> variables;
+    generator_support::Placeholders variables;
     std::string pubkey;
     generate_context::PackageText package;
 };
@@ -76,41 +74,34 @@ std::vector<std::uint8_t> read_icon(fs::path const& path) {
     return pixels;
 }
 
-nlohmann::json read_json(fs::path const& path) {
-    std::ifstream file(path);
-    if (!file)
-        throw std::runtime_error("cannot read " + path.string());
-    return nlohmann::json::parse(file);
-}
-
-// Written beside the target and renamed over it, so a failed run leaves no half-written file.
-void write_file(fs::path const& path, std::string const& text) {
-    auto const partial = fs::path(path.string() + ".partial");
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush())
-            throw std::runtime_error("cannot write " + partial.string());
-    }
-    fs::rename(partial, path);
+// Exceptions are the configuration's missing members (nlohmann::json::at) and libpng's failures; the
+// shared readers and writers answer with results.
+trellis::Result<void> generate(Arguments const& arguments) {
+    auto config = TRY(generate_context::substitute(TRY(generator_support::read_json_file(arguments.config)),
+                                                   arguments.variables));
+    if (!arguments.pubkey.empty())
+        config["plugins"]["updater"]["pubkey"] = arguments.pubkey;
+    auto const& icons = config.at("bundle").at("icon");
+    if (icons.empty())
+        return trellis::Error{"bundle.icon lists no window icon"};
+    auto const icon = read_icon(arguments.config.parent_path() / icons.front().get<std::string>());
+    auto const generated = generate_context::generate(config, arguments.package, icon);
+    fs::create_directories(arguments.output_dir);
+    TRY_VOID(generator_support::write_file_replacing(arguments.output_dir / "generated_context.h",
+                                                     generated.header));
+    return generator_support::write_file_replacing(arguments.output_dir / "generated_context.cpp",
+                                                   generated.source);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
-        auto const arguments = parse_arguments(argc, argv);
-        auto config = generate_context::substitute(read_json(arguments.config), arguments.variables);
-        if (!arguments.pubkey.empty())
-            config["plugins"]["updater"]["pubkey"] = arguments.pubkey;
-        auto const& icons = config.at("bundle").at("icon");
-        if (icons.empty())
-            throw std::runtime_error("bundle.icon lists no window icon");
-        auto const icon = read_icon(arguments.config.parent_path() / icons.front().get<std::string>());
-        auto const generated = generate_context::generate(config, arguments.package, icon);
-        fs::create_directories(arguments.output_dir);
-        write_file(arguments.output_dir / "generated_context.h", generated.header);
-        write_file(arguments.output_dir / "generated_context.cpp", generated.source);
+        auto const generated = generate(parse_arguments(argc, argv));
+        if (!generated) {
+            std::fprintf(stderr, "generate_context: %s\n", generated.error().message.c_str());
+            return 1;
+        }
         return 0;
     } catch (std::exception const& error) {
         std::fprintf(stderr, "generate_context: %s\n", error.what());

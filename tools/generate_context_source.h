@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tools/generator_support/data_files.h>
+
+#include <framework/core/result.h>
 
 namespace generate_context {
 
@@ -22,7 +24,8 @@ struct GeneratedSource {
 };
 
 // Replaces every "${name}" in the configuration's texts with its value; an unknown name is an error.
-nlohmann::json substitute(nlohmann::json const& value, std::map<std::string, std::string> const& variables);
+trellis::Result<nlohmann::json> substitute(nlohmann::json const& value,
+                                           generator_support::Placeholders const& placeholders);
 
 // The C++ of the compiled-in context: `jyv::generated::inner(AssetTable)` builds it on its caller's
 // thread and throws std::runtime_error with the parser's message when a value doesn't parse.

@@ -20,9 +20,7 @@ Result<RemoteUrlPattern> RemoteUrlPattern::compile(std::string text) {
         init.pathname.reset();
     widen_when_unset(init.pathname);
     auto pattern = TRY(url::pattern::UrlPattern::create(init));
-    auto plain = PlainUrlPattern::from(pattern);
-    return RemoteUrlPattern(
-        std::make_shared<Compiled const>(Compiled{std::move(text), std::move(pattern), std::move(plain)}));
+    return RemoteUrlPattern(std::make_shared<Compiled const>(Compiled{std::move(text), std::move(pattern)}));
 }
 
 } // namespace trellis::acl

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include <framework/acl/plain_url_pattern.h>
 #include <framework/core/result.h>
 #include <framework/url/pattern/url_pattern.h>
 #include <framework/url/url.h>
@@ -23,10 +22,7 @@ public:
     std::string const& text() const { return m_compiled->text; }
     url::pattern::UrlPattern const& pattern() const { return m_compiled->pattern; }
 
-    // The URL pattern's test, through its fast path where the pattern allows one.
-    bool matches(url::Url const& address) const {
-        return m_compiled->plain ? m_compiled->plain->matches(address) : m_compiled->pattern.test(address);
-    }
+    bool matches(url::Url const& address) const { return m_compiled->pattern.test(address); }
 
     bool operator==(RemoteUrlPattern const& other) const { return text() == other.text(); }
 
@@ -34,7 +30,6 @@ private:
     struct Compiled {
         std::string text;
         url::pattern::UrlPattern pattern;
-        std::optional<PlainUrlPattern> plain;
     };
 
     explicit RemoteUrlPattern(std::shared_ptr<Compiled const> compiled) : m_compiled(std::move(compiled)) {}

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-#include <sys/wait.h>
 #include <tests/support/files.h>
+#include <tests/support/process.h>
 #include <tests/support/temp_dir.h>
 #include <unistd.h>
 
@@ -95,26 +95,11 @@ struct Restarted {
 // Calls restart_from_bundle in a child process whose standard output, inherited by the program it
 // starts, is a pipe; the pipe ends when both have ended, so the whole output is there.
 Restarted restart_in_child(std::filesystem::path const& running, std::vector<std::string> const& arguments) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
+    auto const run = jyv::test::run_forked([&] {
         ::setenv("JYV_RESTART_MARK", "inherited", 1);
         restart_from_bundle(running, arguments);
-    }
-    ::close(pipe_ends[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t length; (length = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(length));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    });
+    return {run.status, run.output};
 }
 
 void install_recorder(std::filesystem::path const& path) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/app/download_destination.h>
 
@@ -19,14 +20,8 @@ struct ProposalCase {
 
 class ProposeDownloadDestination : public testing::TestWithParam<ProposalCase> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/download_destination_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    fs::path m_folder;
+    jyv::test::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
 };
 
 // The web view's own rule splits at the first dot, unlike the shell's handler, which splits at the last.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/app/path_resolver.h>
 
@@ -73,19 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DownloadDir : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/path_resolver_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     void write_user_dirs(fs::path const& config_home, std::string const& text) {
         fs::create_directories(config_home);
         std::ofstream(config_home / "user-dirs.dirs") << text;
     }
 
-    fs::path m_folder;
+    jyv::test::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
 };
 
 TEST_F(DownloadDir, FromUserDirsInDefaultConfigHome) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/opener/launcher.h>
 #include <framework/opener/opener_test_support.h>
@@ -7,14 +8,14 @@ namespace trellis::opener {
 namespace {
 
 using testing::RecordingLauncher;
-using testing::TemporaryFolder;
+using jyv::test::TempDir;
 
 class HandsOverOneArgument : public ::testing::TestWithParam<std::string> {};
 
 // Whatever a page puts into an address reaches the launcher as one argument, byte for byte: no shell
 // splits, expands or runs any of it, and a leading dash is not taken apart by us.
 TEST_P(HandsOverOneArgument, Unchanged) {
-    TemporaryFolder folder;
+    TempDir folder;
     RecordingLauncher launcher(folder.path());
     std::string const address = GetParam();
 
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(RunOpener, HandsOverOneArgument,
                                            "https://example.com/*", "line\nbreak", ""));
 
 TEST(RunOpener, StandardStreamsLeadToDevNull) {
-    TemporaryFolder folder;
+    TempDir folder;
     RecordingLauncher launcher(folder.path());
 
     ASSERT_TRUE(detail::run_opener(launcher.program(), "https://example.com/").has_value());
@@ -52,7 +53,7 @@ struct Failure {
 class RunOpenerFailure : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(RunOpenerFailure, IsAnError) {
-    TemporaryFolder folder;
+    TempDir folder;
     auto const failure = GetParam();
     std::filesystem::path program = folder.path() / "missing";
     std::string prefix;
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(RunOpener, RunOpenerFailure,
                          [](auto const& info) { return info.param.name; });
 
 TEST(RunOpener, ProgramThatCannotBeExecutedIsAnError) {
-    TemporaryFolder folder;
+    TempDir folder;
     RecordingLauncher launcher(folder.path());
     std::filesystem::permissions(launcher.program(), std::filesystem::perms::owner_read);
 
@@ -87,7 +88,7 @@ TEST(RunOpener, ProgramThatCannotBeExecutedIsAnError) {
 }
 
 TEST(RunOpener, AddressWithNulByteIsRefusedBeforeAnythingRuns) {
-    TemporaryFolder folder;
+    TempDir folder;
     RecordingLauncher launcher(folder.path());
 
     auto const result = detail::run_opener(launcher.program(), std::string_view("https://a.example/\0b", 20));

@@ -1,6 +1,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <tests/support/files.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/opener/launcher.h>
 #include <framework/opener/opener_test_support.h>
@@ -8,10 +10,10 @@
 namespace trellis::opener {
 namespace {
 
-using testing::ChildProcess;
+using jyv::test::ChildProcess;
 using testing::RecordingLauncher;
 using testing::SessionBus;
-using testing::TemporaryFolder;
+using jyv::test::TempDir;
 
 // A folder with a downloaded file in it, a private session bus and a launcher that records its runs.
 class RevealItemInDir : public ::testing::Test {
@@ -39,7 +41,7 @@ protected:
     }
     std::string folder_uri() const { return "file://" + (m_folder.path() / "Downloads").string(); }
 
-    TemporaryFolder m_folder;
+    TempDir m_folder;
     SessionBus m_bus{m_folder.path()};
     RecordingLauncher m_launcher{m_folder.path()};
 };
@@ -50,7 +52,7 @@ TEST_F(RevealItemInDir, AsksTheFileManagerToShowTheFile) {
     auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(testing::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
+    EXPECT_EQ(jyv::test::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
     EXPECT_FALSE(m_launcher.was_run());
 }
 
@@ -64,7 +66,7 @@ TEST_F(RevealItemInDir, ShowsTheResolvedFileForALinkOrAWindingPath) {
                                    m_launcher.program())
             .has_value());
 
-    EXPECT_EQ(testing::read_file(record()),
+    EXPECT_EQ(jyv::test::read_file(record()),
               "ShowItems\t\t" + item_uri() + "\nShowItems\t\t" + item_uri() + "\n");
 }
 
@@ -81,7 +83,7 @@ TEST_F(RevealItemInDir, OpensTheFolderWhenTheFileManagerAnswersWithAnError) {
     auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(testing::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
+    EXPECT_EQ(jyv::test::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
     EXPECT_EQ(m_launcher.arguments(), std::vector<std::string>{folder_uri()});
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/updater/bundle_swap.h>
 #include <framework/updater/install_syscalls.h>
@@ -12,7 +13,7 @@
 namespace trellis::updater {
 namespace {
 
-using testing::ScratchFolder;
+using jyv::test::TempDir;
 using testing::ScriptedSteps;
 using testing::snapshot;
 
@@ -58,7 +59,7 @@ protected:
         return expanded;
     }
 
-    ScratchFolder m_scratch;
+    TempDir m_scratch;
     std::filesystem::path m_bundle;
     std::filesystem::path m_new_bundle;
     std::filesystem::path m_backup;

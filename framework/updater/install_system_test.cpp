@@ -14,7 +14,10 @@
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tests/support/environment.h>
 #include <tests/support/files.h>
+#include <tests/support/process.h>
+#include <tests/support/temp_dir.h>
 #include <unistd.h>
 
 #include <framework/updater/install.h>
@@ -28,8 +31,8 @@ using testing::make_archive;
 using testing::names_in;
 using testing::new_bundle_archive_entries;
 using testing::new_bundle_snapshot;
-using testing::ScopedEnvironment;
-using testing::ScratchFolder;
+using jyv::test::ScopedEnvironment;
+using jyv::test::TempDir;
 using testing::snapshot;
 
 constexpr uid_t nobody = 65534;
@@ -76,7 +79,7 @@ protected:
     void SetUp() override {
         if (auto const problem = private_mount_namespace_problem(); !problem.empty())
             GTEST_FAIL() << problem;
-        m_scratch.emplace("/var/tmp");
+        m_scratch.emplace("jyv-install-test", "/var/tmp");
         std::filesystem::permissions(m_scratch->path(), std::filesystem::perms(0755));
     }
 
@@ -97,7 +100,7 @@ protected:
         m_mounts.push_back(at);
     }
 
-    std::optional<ScratchFolder> m_scratch;
+    std::optional<TempDir> m_scratch;
     std::vector<std::filesystem::path> m_mounts;
     std::vector<std::uint8_t> const m_archive = make_archive(new_bundle_archive_entries());
 };
@@ -192,29 +195,17 @@ exec /usr/bin/mv "$@"
 
     // Installs in a child process that has become nobody; gives "installed" or the error message.
     std::string install_as_nobody() const {
-        int ends[2];
-        require(::pipe(ends) == 0, "pipe");
-        pid_t const child = ::fork();
-        if (child == 0) {
-            ::close(ends[0]);
+        auto const run = jyv::test::run_forked([this] {
             if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
                 ::setresuid(nobody, nobody, nobody) != 0)
                 ::_exit(3);
             auto const installed = install_bundle(m_archive, m_bundle);
             std::string const text = installed.has_value() ? "installed" : installed.error().message;
-            auto const written = ::write(ends[1], text.data(), text.size());
+            auto const written = ::write(STDOUT_FILENO, text.data(), text.size());
             ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
-        }
-        ::close(ends[1]);
-        std::string text;
-        char buffer[1024];
-        for (ssize_t length; (length = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(length));
-        ::close(ends[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        return text;
+        });
+        EXPECT_EQ(run.status, 0);
+        return run.output;
     }
 
     // Each call of the pkexec stand-in: the caller's user id, then the arguments.

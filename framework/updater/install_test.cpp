@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <tests/support/files.h>
 #include <tests/support/minisign_tool.h>
+#include <tests/support/environment.h>
 #include <tests/support/process.h>
+#include <tests/support/temp_dir.h>
 #include <unistd.h>
 
 #include <framework/updater/install.h>
@@ -20,8 +22,8 @@ using testing::make_archive;
 using testing::names_in;
 using testing::new_bundle_archive_entries;
 using testing::new_bundle_snapshot;
-using testing::ScopedEnvironment;
-using testing::ScratchFolder;
+using jyv::test::ScopedEnvironment;
+using jyv::test::TempDir;
 using testing::ScriptedSteps;
 using testing::snapshot;
 using testing::TestEntry;
@@ -54,7 +56,7 @@ protected:
         return found;
     }
 
-    ScratchFolder m_scratch;
+    TempDir m_scratch;
     std::filesystem::path m_apps;
     std::filesystem::path m_temporary;
     std::filesystem::path m_home;

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include <archive.h>
@@ -8,8 +7,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <tests/support/files.h>
+#include <tests/support/process.h>
 
-#include <framework/updater/install_syscalls.h>
 #include <framework/updater/install_test_support.h>
 
 namespace trellis::updater::testing {
@@ -191,29 +190,6 @@ std::map<std::string, std::string> new_bundle_snapshot() {
     };
 }
 
-ScratchFolder::ScratchFolder(std::filesystem::path const& parent) {
-    std::string path = (parent / "jyv-install-test-XXXXXX").string();
-    require(::mkdtemp(path.data()) != nullptr, "cannot make a scratch folder");
-    m_path = path;
-}
-
-ScratchFolder::~ScratchFolder() {
-    remove_tree(m_path);
-}
-
-ScopedEnvironment::ScopedEnvironment(std::string name, std::string const& value) : m_name(std::move(name)) {
-    if (char const* previous = std::getenv(m_name.c_str()))
-        m_previous = previous;
-    ::setenv(m_name.c_str(), value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    if (m_previous)
-        ::setenv(m_name.c_str(), m_previous->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
-}
-
 int ScriptedSteps::exchange(std::filesystem::path const& first, std::filesystem::path const& second) {
     calls.push_back("exchange " + first.string() + " " + second.string());
     if (exchange_error)
@@ -233,8 +209,7 @@ bool ScriptedSteps::run_as_administrator(std::string const& command) {
     administrator_command = command;
     if (administrator_result)
         return *administrator_result;
-    auto const status = run_and_wait({"/bin/sh", "-c", command});
-    return status.has_value() && status.value() == 0;
+    return jyv::test::run_program({"/bin/sh", "-c", command}) == 0;
 }
 
 } // namespace trellis::updater::testing

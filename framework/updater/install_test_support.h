@@ -50,34 +50,6 @@ std::vector<TestEntry> new_bundle_archive_entries(std::string const& top = "JYV.
 // The snapshot that installing new_bundle_archive_entries() gives.
 std::map<std::string, std::string> new_bundle_snapshot();
 
-// A fresh folder below `parent`, deleted with everything in it at the end, read-only folders included,
-// which the tests make and std::filesystem::remove_all cannot delete without root.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(std::filesystem::path const& parent = "/tmp");
-    ScratchFolder(ScratchFolder const&) = delete;
-    ScratchFolder& operator=(ScratchFolder const&) = delete;
-    ~ScratchFolder();
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Sets an environment variable for its lifetime, then puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, std::string const& value);
-    ScopedEnvironment(ScopedEnvironment const&) = delete;
-    ScopedEnvironment& operator=(ScopedEnvironment const&) = delete;
-    ~ScopedEnvironment();
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_previous;
-};
-
 // The real swap steps, except those told to fail, with a record of every call. The administrator step
 // runs the command with /bin/sh as the current user, or gives `administrator_result` without running it.
 class ScriptedSteps : public SwapSteps {

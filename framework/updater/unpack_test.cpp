@@ -1,6 +1,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/updater/install_test_support.h>
 #include <framework/updater/unpack.h>
@@ -10,7 +11,7 @@ namespace {
 
 using testing::EntryKind;
 using testing::make_archive;
-using testing::ScratchFolder;
+using jyv::test::TempDir;
 using testing::snapshot;
 using testing::TestEntry;
 
@@ -28,7 +29,7 @@ void PrintTo(UnpackCase const& test_case, std::ostream* out) {
 class UnpackTest : public ::testing::TestWithParam<UnpackCase> {};
 
 TEST_P(UnpackTest, WritesTheBundleBelowTheTopFolder) {
-    ScratchFolder scratch;
+    TempDir scratch;
     auto const target = scratch.path() / "new";
     std::filesystem::create_directory(target);
     std::filesystem::permissions(target, std::filesystem::perms(0700));
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](auto const& info) { return info.param.name; });
 
 TEST(UnpackFailure, AnUnreadableArchiveFailsWithTheReadersMessage) {
-    ScratchFolder scratch;
+    TempDir scratch;
     auto const archive = make_archive(testing::new_bundle_archive_entries());
     auto const cut = [&](std::size_t size) {
         return std::vector<std::uint8_t>(archive.begin(), archive.begin() + size);
@@ -165,7 +166,7 @@ TEST(UnpackFailure, AnUnreadableArchiveFailsWithTheReadersMessage) {
 }
 
 TEST(UnpackFailure, AFileInThePlaceOfAFolderFailsWithTheSystemsError) {
-    ScratchFolder scratch;
+    TempDir scratch;
     auto const unpacked = unpack_bundle(make_archive({
                                             {"top/Contents", EntryKind::File, 0644, "not a folder"},
                                             {"top/Contents/Info.plist", EntryKind::File, 0644, "plist"},

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
 #include <framework/opener/launcher.h>
 #include <framework/opener/opener_test_support.h>
@@ -14,7 +15,7 @@ using trellis::app::DownloadFinished;
 using trellis::app::DownloadRequested;
 using trellis::opener::testing::RecordingLauncher;
 using trellis::opener::testing::SessionBus;
-using trellis::opener::testing::TemporaryFolder;
+using jyv::test::TempDir;
 
 trellis::url::Url parse(std::string_view address) {
     return trellis::url::Url::parse(address).release_value();
@@ -36,7 +37,7 @@ protected:
         };
     }
 
-    TemporaryFolder m_folder;
+    TempDir m_folder;
     SessionBus m_bus{m_folder.path()};
     RecordingLauncher m_launcher{m_folder.path()};
 };

@@ -1,14 +1,14 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 
-#include <framework/opener/opener_test_support.h>
 #include <src/lib/download_name.h>
 
 namespace jyv {
 namespace {
 
-using trellis::opener::testing::TemporaryFolder;
+using jyv::test::TempDir;
 
 trellis::url::Url parse(std::string_view address) {
     auto url = trellis::url::Url::parse(address);
@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, FreeNameCase const& row) {
 class FreeDownloadPath : public ::testing::TestWithParam<FreeNameCase> {};
 
 TEST_P(FreeDownloadPath, TakesTheFirstNameAtWhichNothingExists) {
-    TemporaryFolder downloads;
+    TempDir downloads;
     for (auto const& entry : GetParam().existing)
         make_entry(downloads.path(), entry);
 
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/d/\xF0\x9F\x98\x80 \xE1\xBA\xA1", "https://app.example/", "\U0001F600 \u1EA1"}));
 
 TEST(DownloadDestination, UnknownDownloadsFolderLeavesTheProposal) {
-    TemporaryFolder folder;
+    TempDir folder;
     make_entry(folder.path(), "report.pdf");
 
     EXPECT_EQ(
@@ -128,7 +128,7 @@ TEST(DownloadDestination, UnknownDownloadsFolderLeavesTheProposal) {
 }
 
 TEST(DownloadDestination, MovesTheProposalIntoTheDownloadsFolderUnderAFreeName) {
-    TemporaryFolder downloads;
+    TempDir downloads;
     make_entry(downloads.path(), "report.pdf");
 
     EXPECT_EQ(
@@ -138,7 +138,7 @@ TEST(DownloadDestination, MovesTheProposalIntoTheDownloadsFolderUnderAFreeName) 
 
 // Neither a proposal nor an address can make the download land outside the Downloads folder.
 TEST(DownloadDestination, StaysInsideTheDownloadsFolder) {
-    TemporaryFolder downloads;
+    TempDir downloads;
     std::vector<std::pair<std::string, std::string>> const hostile{
         {"..", "https://app.example/.."},   {"/", "https://app.example/%2E%2E/"},
         {".", "https://app.example/a/%2e"}, {"", "https://app.example/..%2F..%2Fetc"},

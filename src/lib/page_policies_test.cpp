@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <tests/support/temp_dir.h>
 #include <unistd.h>
 
 #include <framework/opener/launcher.h>
@@ -12,7 +13,7 @@ namespace jyv {
 namespace {
 
 using trellis::opener::testing::RecordingLauncher;
-using trellis::opener::testing::TemporaryFolder;
+using jyv::test::TempDir;
 
 trellis::url::Url parse(std::string const& address) {
     auto url = trellis::url::Url::parse(address);
@@ -36,7 +37,7 @@ protected:
         return m_launcher.was_run() ? m_launcher.arguments() : std::vector<std::string>{};
     }
 
-    TemporaryFolder m_folder;
+    TempDir m_folder;
     RecordingLauncher m_launcher{m_folder.path()};
 };
 
@@ -101,7 +102,7 @@ TEST_F(HandleNewWindow, RefusesAndHandsOverEveryLeavingScheme) {
         {"data:text/plain,x", ""},
     };
     for (auto const& row : rows) {
-        TemporaryFolder folder;
+        TempDir folder;
         RecordingLauncher launcher(folder.path());
         auto const open = [&](std::string_view address) {
             return trellis::opener::detail::run_opener(launcher.program(), address);
@@ -117,7 +118,7 @@ TEST_F(HandleNewWindow, RefusesAndHandsOverEveryLeavingScheme) {
 }
 
 TEST(OpenExternal, FailureToLaunchIsDroppedAndTheAnswerStands) {
-    TemporaryFolder folder;
+    TempDir folder;
     auto const missing = [&](std::string_view address) {
         return trellis::opener::detail::run_opener(folder.path() / "missing", address);
     };

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <tests/support/temp_dir.h>
 #include <sys/stat.h>
 
 #include <src/lib/service_hosts.h>
@@ -17,18 +18,11 @@ std::string const dashboard = "https://" + main_host + "/dashboard";
 
 class StartAddress : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/start_address_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        m_resume = m_folder / "resume-url.txt";
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     void write_resume(std::string const& content) { std::ofstream(m_resume, std::ios::binary) << content; }
 
-    fs::path m_folder;
-    fs::path m_resume;
+    jyv::test::TempDir m_temp;
+    fs::path m_folder = m_temp.path();
+    fs::path m_resume = m_folder / "resume-url.txt";
 };
 
 struct ResumeCase {

@@ -9,8 +9,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <tests/support/files.h>
+#include <tests/support/process.h>
 #include <tests/support/temp_dir.h>
 #include <unistd.h>
 
@@ -58,16 +58,9 @@ struct Ended {
 // restart starts inherits, so reading it to its end waits for that program too.
 Ended run_probe(fs::path const& program, std::vector<std::string> const& arguments,
                 std::vector<std::string> const& environment, fs::path const& errors_file) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0)
-        return {-1, "pipe failed", ""};
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
+    auto const run = jyv::test::run_forked([&] {
         int const errors = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(errors, STDERR_FILENO);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
         for (auto const& variable : environment)
             ::putenv(const_cast<char*>(variable.c_str()));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -75,17 +68,8 @@ Ended run_probe(fs::path const& program, std::vector<std::string> const& argumen
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t length; (length = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(length));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, jyv::test::read_file(errors_file)};
+    });
+    return {run.status, run.output, jyv::test::read_file(errors_file)};
 }
 
 class AppRestart : public testing::TestWithParam<RestartCase> {};

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,17 +72,66 @@ ChildProcess::~ChildProcess() {
     wait_for(m_pid);
 }
 
-std::string ChildProcess::read_line() {
-    std::string line;
-    char c = 0;
+std::string ChildProcess::read_line(std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        auto const count = read(m_stdout, &c, 1);
+        if (auto const end = m_buffer.find('\n'); end != std::string::npos) {
+            std::string line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return line;
+        }
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{m_stdout, POLLIN, 0};
+        if (left.count() <= 0)
+            return {};
+        if (int const ready = poll(&readable, 1, static_cast<int>(left.count())); ready <= 0) {
+            if (ready == -1 && errno == EINTR)
+                continue;
+            return {};
+        }
+        char chunk[256];
+        auto const count = read(m_stdout, chunk, sizeof chunk);
         if (count == -1 && errno == EINTR)
             continue;
-        if (count != 1 || c == '\n')
-            return line;
-        line += c;
+        if (count <= 0)
+            return {};
+        m_buffer.append(chunk, static_cast<std::size_t>(count));
     }
+}
+
+ForkedRun run_forked(std::function<void()> const& child) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    pid_t const pid = fork();
+    if (pid == -1) {
+        close(ends[0]);
+        close(ends[1]);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        // dup2 clears close-on-exec on the copy, so a program the child execs keeps the pipe.
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        child();
+        _exit(127);
+    }
+    close(ends[1]);
+    ForkedRun run;
+    char buffer[4096];
+    while (true) {
+        auto const length = read(ends[0], buffer, sizeof buffer);
+        if (length == -1 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            break;
+        run.output.append(buffer, static_cast<std::size_t>(length));
+    }
+    close(ends[0]);
+    run.status = wait_for(pid);
+    return run;
 }
 
 } // namespace jyv::test

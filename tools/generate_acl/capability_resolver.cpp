@@ -18,27 +18,6 @@ struct GrantedPermission {
     Permission const* permission;
 };
 
-trellis::Result<std::string> fill_placeholders(std::string const& text, Placeholders const& placeholders,
-                                               std::string const& what) {
-    std::string filled;
-    std::size_t position = 0;
-    while (true) {
-        auto const start = text.find("${", position);
-        if (start == std::string::npos)
-            break;
-        auto const end = text.find('}', start);
-        if (end == std::string::npos)
-            return trellis::Error{what + ": unterminated placeholder in \"" + text + "\""};
-        auto const name = std::string_view(text).substr(start + 2, end - start - 2);
-        auto const value = placeholders.find(name);
-        if (value == placeholders.end())
-            return trellis::Error{what + ": unknown placeholder \"${" + std::string(name) + "}\""};
-        filled.append(text, position, start - position).append(value->second);
-        position = end + 1;
-    }
-    return filled.append(text, position);
-}
-
 // A reference "<manifest key>:<identifier>" names another manifest; a bare identifier names `home`.
 trellis::Result<void> expand(Catalogue const& catalogue, std::string_view reference, std::string_view home,
                              int depth, std::vector<GrantedPermission>& granted) {
@@ -108,8 +87,12 @@ trellis::Result<Capability> read_capability(nlohmann::json const& document,
     if (auto urls = TRY(read_text_list(document, what, "remote_urls"))) {
         if (urls->empty())
             return trellis::Error{what + ": \"remote_urls\" is empty, so it would grant nothing"};
-        for (auto& url : *urls)
-            url = TRY(fill_placeholders(url, placeholders, what));
+        for (auto& url : *urls) {
+            auto filled = generator_support::fill_placeholders(url, placeholders);
+            if (!filled)
+                return trellis::Error{what + ": " + filled.error().message};
+            url = filled.release_value();
+        }
         capability.remote_urls = std::move(urls);
     }
     return capability;

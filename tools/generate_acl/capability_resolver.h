@@ -1,11 +1,11 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tools/generator_support/data_files.h>
 
 #include <framework/acl/manifest.h>
 #include <framework/core/result.h>
@@ -25,7 +25,7 @@ struct Capability {
 };
 
 // Values for the "${name}" placeholders of remote URLs, set by the build ("main_host").
-using Placeholders = std::map<std::string, std::string, std::less<>>;
+using generator_support::Placeholders;
 
 // Reads one capability data file and fills in its remote URLs' placeholders; an unknown one is an error.
 trellis::Result<Capability> read_capability(nlohmann::json const& document, Placeholders const& placeholders);

@@ -1,12 +1,13 @@
-#include <cstdio>
 #include <map>
 
 #include <tools/generate_acl/cpp_writer.h>
+#include <tools/generator_support/cpp_literal.h>
 
 namespace generate_acl {
 
 namespace {
 
+using generator_support::cpp_literal;
 using trellis::acl::Catalogue;
 using trellis::acl::Manifest;
 
@@ -107,24 +108,6 @@ Permission& add_permission(Manifest& manifest, std::string identifier, std::vect
 )";
 
 } // namespace
-
-std::string cpp_literal(std::string_view text) {
-    std::string literal = "\"";
-    for (unsigned char const byte : text) {
-        if (byte == '"' || byte == '\\') {
-            literal += '\\';
-            literal += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte >= 0x7f || byte == '?') {
-            // Octal escapes end after three digits, unlike hex ones; "?" would otherwise risk a trigraph.
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\%03o", byte);
-            literal += escape;
-        } else {
-            literal += static_cast<char>(byte);
-        }
-    }
-    return literal + "\"";
-}
 
 std::string json_expression(nlohmann::json const& value) {
     switch (value.type()) {

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include <tools/generate_acl/capability_resolver.h>
 
 #include <framework/acl/manifest.h>
 
 namespace generate_acl {
-
-// A C++ string literal that spells `text` byte for byte.
-std::string cpp_literal(std::string_view text);
 
 // A C++ expression that builds `value` as an nlohmann::json.
 std::string json_expression(nlohmann::json const& value);

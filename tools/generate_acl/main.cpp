@@ -6,19 +6,19 @@
 // Capabilities resolve in the order given. The output is written only when everything resolved.
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include <tools/generate_acl/capability_resolver.h>
 #include <tools/generate_acl/cpp_writer.h>
 #include <tools/generate_acl/manifest_reader.h>
+#include <tools/generator_support/data_files.h>
 
 namespace {
 
 using namespace generate_acl;
+using generator_support::read_json_file;
+using generator_support::write_file_replacing;
 
 struct Arguments {
     std::string output;
@@ -54,16 +54,6 @@ trellis::Result<Arguments> parse_arguments(int argc, char** argv) {
     return arguments;
 }
 
-trellis::Result<nlohmann::json> read_json(std::string const& path) {
-    std::ifstream file(path);
-    if (!file)
-        return trellis::Error{path + ": cannot be read"};
-    auto document = nlohmann::json::parse(file, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded())
-        return trellis::Error{path + ": not valid JSON"};
-    return document;
-}
-
 // Prefixes an error with the file it came from.
 template <typename T>
 trellis::Result<T> in_file(std::string const& path, trellis::Result<T> result) {
@@ -75,7 +65,7 @@ trellis::Result<T> in_file(std::string const& path, trellis::Result<T> result) {
 trellis::Result<trellis::acl::Catalogue> read_catalogue(std::vector<std::string> const& paths) {
     trellis::acl::Catalogue catalogue;
     for (auto const& path : paths) {
-        auto keyed = TRY(in_file(path, read_manifest(TRY(read_json(path)))));
+        auto keyed = TRY(in_file(path, read_manifest(TRY(read_json_file(path)))));
         if (catalogue.contains(keyed.key))
             return trellis::Error{path + ": manifest \"" + keyed.key + "\" is defined twice"};
         catalogue.emplace(std::move(keyed.key), std::move(keyed.manifest));
@@ -84,32 +74,15 @@ trellis::Result<trellis::acl::Catalogue> read_catalogue(std::vector<std::string>
     return catalogue;
 }
 
-// Writes beside the output and renames, so a failed or interrupted run never leaves half a file that the
-// build would take for up to date.
-trellis::Result<void> write_file(std::string const& path, std::string const& content) {
-    auto const temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << content;
-        if (!file.flush())
-            return trellis::Error{temporary + ": cannot be written"};
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        return trellis::Error{path + ": " + error.message()};
-    return {};
-}
-
 trellis::Result<void> generate(int argc, char** argv) {
     auto const arguments = TRY(parse_arguments(argc, argv));
     auto const catalogue = TRY(read_catalogue(arguments.manifests));
     std::vector<Capability> capabilities;
     for (auto const& path : arguments.capabilities)
         capabilities.push_back(
-            TRY(in_file(path, read_capability(TRY(read_json(path)), arguments.placeholders))));
+            TRY(in_file(path, read_capability(TRY(read_json_file(path)), arguments.placeholders))));
     auto const tables = TRY(resolve_capabilities(catalogue, capabilities));
-    return write_file(arguments.output, write_authority_source(catalogue, tables));
+    return write_file_replacing(arguments.output, write_authority_source(catalogue, tables));
 }
 
 } // namespace

@@ -105,16 +105,7 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     return component;
 }
 
-bool Component::test(std::string_view input) const {
-    switch (m_shortcut) {
-    case Shortcut::Exact:
-        return input == m_exact_text;
-    case Shortcut::Anything:
-        // "." matches neither line terminator, and the regular expression would say so.
-        return input.find_first_of("\r\n") == std::string_view::npos;
-    case Shortcut::None:
-        break;
-    }
+bool Component::test_regular_expression(std::string_view input) const {
     try {
         return std::regex_match(input.begin(), input.end(),
                                 m_test_regex ? *m_test_regex : m_regular_expression);

@@ -38,8 +38,23 @@ public:
     bool has_regexp_groups() const { return m_has_regexp_groups; }
 
     // Whether the regular expression matches `input`. Its run time and stack depth stay bounded for long
-    // input, unlike exec's.
-    bool test(std::string_view input) const;
+    // input, unlike exec's. Inline, so that matching a plain address against plain components costs no
+    // calls.
+    bool test(std::string_view input) const {
+        switch (m_shortcut) {
+        case Shortcut::Exact:
+            return input == m_exact_text;
+        case Shortcut::Anything:
+            // "." matches neither line terminator, and the regular expression would say so.
+            return input.find_first_of("\r\n") == std::string_view::npos;
+        case Shortcut::None:
+            break;
+        }
+        return test_regular_expression(input);
+    }
+
+    // Whether the component is a lone "*", which matches any text without a line terminator.
+    bool matches_any_line() const { return m_shortcut == Shortcut::Anything; }
 
     // RegExpBuiltinExec on the component's regular expression: the group values, or nothing for no match.
     std::optional<GroupValues> exec(std::string_view input) const;
@@ -57,6 +72,8 @@ private:
     };
 
     Component() = default;
+
+    bool test_regular_expression(std::string_view input) const;
 
     std::string m_pattern_string;               // the normalised pattern string
     std::string m_regular_expression_string;    // the source of the regular expression

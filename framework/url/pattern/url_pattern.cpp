@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 
 #include <framework/url/parser.h>
 #include <framework/url/pattern/canonicalization.h>
@@ -156,10 +157,29 @@ bool UrlPatternImpl::test(std::string_view input, std::optional<std::string_view
     return url && test(*url);
 }
 
+// The answer of test(component_inputs(url, ...)) without reading what a lone "*" would match. A parsed
+// address holds no line terminator (the parser drops tabs and newlines and percent-encodes other controls),
+// so such a component matches whatever the address holds; the path and port in particular are written out
+// only for a component that is not one.
 bool UrlPatternImpl::test(Url const& url) const {
-    std::string path;
-    std::string port;
-    return test(component_inputs(url, path, port));
+    auto const fits = [&](ComponentName name, auto const& input) {
+        auto const& pattern = component(name);
+        return pattern.matches_any_line() || pattern.test(input());
+    };
+    char digits[8];
+    return fits(ComponentName::Protocol, [&] { return url.scheme(); }) &&
+           fits(ComponentName::Username, [&] { return url.username(); }) &&
+           fits(ComponentName::Password, [&] { return url.password(); }) &&
+           fits(ComponentName::Hostname, [&] { return url.host().value_or(""); }) &&
+           fits(ComponentName::Port,
+                [&] {
+                    auto const end =
+                        url.port() ? std::to_chars(digits, digits + sizeof digits, *url.port()).ptr : digits;
+                    return std::string_view(digits, end);
+                }) &&
+           fits(ComponentName::Pathname, [&] { return url.path(); }) &&
+           fits(ComponentName::Search, [&] { return url.query().value_or(""); }) &&
+           fits(ComponentName::Hash, [&] { return url.fragment().value_or(""); });
 }
 
 // The steps of https://urlpattern.spec.whatwg.org/#url-pattern-match from the regular expressions on.
