@@ -41,4 +41,4 @@ jyv_unit_test(generated_context_test
 target_compile_definitions(generated_context_test PRIVATE
     JYV_MAIN_HOST="${JYV_MAIN_HOST}" JYV_DOWNLOAD_HOST="${JYV_DOWNLOAD_HOST}"
     JYV_ICON_FILE="${PROJECT_SOURCE_DIR}/icons/32x32.png")
-target_link_libraries(generated_context_test PRIVATE PNG::PNG)
+target_link_libraries(generated_context_test PRIVATE PNG::PNG trellis_updater)

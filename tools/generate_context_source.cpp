@@ -11,7 +11,8 @@ using nlohmann::json;
 
 trellis::Result<json> substitute(json const& value, generator_support::Placeholders const& placeholders) {
     if (value.is_string())
-        return json(TRY(generator_support::fill_placeholders(value.get_ref<std::string const&>(), placeholders)));
+        return json(
+            TRY(generator_support::fill_placeholders(value.get_ref<std::string const&>(), placeholders)));
     if (value.is_object()) {
         json result = json::object();
         for (auto const& [key, member] : value.items())

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <framework/acl/authority.h>
+#include <framework/updater/base64.h>
 
 namespace {
 
@@ -19,21 +20,9 @@ std::vector<std::uint8_t> decode_icon_file() {
 }
 
 std::string decode_base64(std::string const& text) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char const c : text) {
-        if (c == '=')
-            break;
-        buffer = (buffer << 6) | static_cast<unsigned>(std::string_view(alphabet).find(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((buffer >> bits) & 0xff);
-        }
-    }
-    return bytes;
+    auto const bytes = trellis::updater::decode_base64(text);
+    EXPECT_TRUE(bytes.has_value()) << text << ": " << bytes.error().message;
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 class GeneratedContext : public testing::Test {

@@ -10,6 +10,7 @@
 #include <framework/gtk/app_core.h>
 #include <framework/gtk/bridge_gtk.h>
 #include <framework/gtk/quit_signals.h>
+#include <framework/gtk/web_address.h>
 #include <framework/gtk/web_context.h>
 
 namespace trellis::app {
@@ -91,13 +92,7 @@ std::optional<url::Url> AppHandle::webview_url(std::string_view label) const {
         auto* window = m_core->find_window(label);
         if (window == nullptr)
             return std::nullopt;
-        char const* uri = webkit_web_view_get_uri(window->webview);
-        if (uri == nullptr)
-            return std::nullopt;
-        auto parsed = url::Url::parse(uri);
-        if (!parsed)
-            return std::nullopt;
-        return parsed.release_value();
+        return detail::page_url(window->webview);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <framework/app/modules/modules.h>
 #include <framework/gtk/app_core.h>
 #include <framework/gtk/bridge_gtk.h>
+#include <framework/gtk/web_address.h>
 
 namespace trellis::app::detail {
 
@@ -79,16 +80,6 @@ nlohmann::json message_json(JSCValue* value) {
     auto message = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
     return message.is_discarded() ? nlohmann::json() : message;
-}
-
-std::optional<url::Url> page_url(WebKitWebView* webview) {
-    char const* uri = webkit_web_view_get_uri(webview);
-    if (uri == nullptr)
-        return std::nullopt;
-    auto parsed = url::Url::parse(uri);
-    if (!parsed)
-        return std::nullopt;
-    return parsed.release_value();
 }
 
 PageChannel& channel_of(gpointer data) {

@@ -3,6 +3,7 @@
 #include <framework/app/download_destination.h>
 #include <framework/gtk/app_core.h>
 #include <framework/gtk/downloads.h>
+#include <framework/gtk/web_address.h>
 
 namespace trellis::app::detail {
 
@@ -19,17 +20,6 @@ struct DownloadState {
 
 } // namespace
 
-static std::optional<url::Url> download_url(WebKitDownload* download) {
-    auto* request = webkit_download_get_request(download);
-    char const* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri == nullptr)
-        return std::nullopt;
-    auto parsed = url::Url::parse(uri);
-    if (!parsed)
-        return std::nullopt;
-    return parsed.release_value();
-}
-
 static void refuse(DownloadState& state, WebKitDownload* download) {
     state.refused = true;
     webkit_download_cancel(download);
@@ -40,7 +30,7 @@ static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested
     auto core = state.core.lock();
     if (!core)
         return FALSE;
-    state.url = download_url(download);
+    state.url = request_url(webkit_download_get_request(download));
     if (!state.url) {
         refuse(state, download);
         return TRUE;
@@ -76,7 +66,7 @@ static void on_finished(WebKitDownload* download, gpointer data) {
     if (!core || state.refused)
         return;
     if (!state.url)
-        state.url = download_url(download);
+        state.url = request_url(webkit_download_get_request(download));
     auto* window = state.window_label.empty() ? core->find_window(webkit_download_get_web_view(download))
                                               : core->find_window(state.window_label);
     if (!state.url || window == nullptr || !window->settings.on_download)

@@ -2,21 +2,12 @@
 #include <framework/gtk/bridge_gtk.h>
 #include <framework/gtk/menu_actions.h>
 #include <framework/gtk/menu_bar.h>
+#include <framework/gtk/web_address.h>
 
 namespace trellis::app::detail {
 
-static std::optional<url::Url> parse_uri(char const* uri) {
-    if (uri == nullptr)
-        return std::nullopt;
-    auto parsed = url::Url::parse(uri);
-    if (!parsed)
-        return std::nullopt;
-    return parsed.release_value();
-}
-
 static std::optional<url::Url> navigation_url(WebKitNavigationAction* action) {
-    auto* request = webkit_navigation_action_get_request(action);
-    return parse_uri(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
+    return request_url(webkit_navigation_action_get_request(action));
 }
 
 static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

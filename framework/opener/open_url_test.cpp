@@ -7,8 +7,8 @@
 namespace trellis::opener {
 namespace {
 
-using testing::RecordingLauncher;
 using jyv::test::TempDir;
+using testing::RecordingLauncher;
 
 class HandsOverOneArgument : public ::testing::TestWithParam<std::string> {};
 

@@ -9,12 +9,13 @@ namespace trellis::opener::testing {
 RecordingLauncher::RecordingLauncher(std::filesystem::path const& folder, std::string_view ending)
     : m_program(folder / "launcher"), m_record(folder / "launcher.record") {
     // The stream targets are read through the script's own process before the record's redirection.
-    jyv::test::write_file(m_program, "#!/bin/sh\n"
-                                     "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) "
-                                     "$(readlink /proc/$$/fd/2)\"\n"
-                                     "{ printf '%s\\0' \"$streams\"; for argument in \"$@\"; do printf '%s\\0' "
-                                     "\"$argument\"; done; } > '" +
-                                         m_record.string() + "'\n" + std::string(ending) + '\n');
+    jyv::test::write_file(m_program,
+                          "#!/bin/sh\n"
+                          "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) "
+                          "$(readlink /proc/$$/fd/2)\"\n"
+                          "{ printf '%s\\0' \"$streams\"; for argument in \"$@\"; do printf '%s\\0' "
+                          "\"$argument\"; done; } > '" +
+                              m_record.string() + "'\n" + std::string(ending) + '\n');
     std::filesystem::permissions(m_program, std::filesystem::perms::owner_all);
 }
 

@@ -11,9 +11,9 @@ namespace trellis::opener {
 namespace {
 
 using jyv::test::ChildProcess;
+using jyv::test::TempDir;
 using testing::RecordingLauncher;
 using testing::SessionBus;
-using jyv::test::TempDir;
 
 // A folder with a downloaded file in it, a private session bus and a launcher that records its runs.
 class RevealItemInDir : public ::testing::Test {

@@ -11,7 +11,7 @@
 
 namespace trellis::updater {
 
-// An operating-system error as the installation reports it: "<description> (os error <number>)".
+// An operating-system error as the updater reports it: "<description> (os error <number>)".
 Error os_error(int code);
 
 // Turns the return value of a call that fails with -1 and errno into a result. errno is read here, at

@@ -27,12 +27,12 @@
 namespace trellis::updater {
 namespace {
 
+using jyv::test::ScopedEnvironment;
+using jyv::test::TempDir;
 using testing::make_archive;
 using testing::names_in;
 using testing::new_bundle_archive_entries;
 using testing::new_bundle_snapshot;
-using jyv::test::ScopedEnvironment;
-using jyv::test::TempDir;
 using testing::snapshot;
 
 constexpr uid_t nobody = 65534;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <tests/support/environment.h>
 #include <tests/support/files.h>
 #include <tests/support/minisign_tool.h>
-#include <tests/support/environment.h>
 #include <tests/support/process.h>
 #include <tests/support/temp_dir.h>
 #include <unistd.h>
@@ -17,13 +17,13 @@
 namespace trellis::updater {
 namespace {
 
+using jyv::test::ScopedEnvironment;
+using jyv::test::TempDir;
 using testing::EntryKind;
 using testing::make_archive;
 using testing::names_in;
 using testing::new_bundle_archive_entries;
 using testing::new_bundle_snapshot;
-using jyv::test::ScopedEnvironment;
-using jyv::test::TempDir;
 using testing::ScriptedSteps;
 using testing::snapshot;
 using testing::TestEntry;

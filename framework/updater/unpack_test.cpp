@@ -9,9 +9,9 @@
 namespace trellis::updater {
 namespace {
 
+using jyv::test::TempDir;
 using testing::EntryKind;
 using testing::make_archive;
-using jyv::test::TempDir;
 using testing::snapshot;
 using testing::TestEntry;
 

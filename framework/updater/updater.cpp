@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include <framework/updater/http_client.h>
+#include <framework/updater/install_syscalls.h>
 #include <framework/updater/manifest.h>
 #include <framework/updater/signature.h>
 #include <framework/updater/updater.h>
@@ -69,16 +70,12 @@ std::string request_address(std::string address, std::string_view current_versio
     return address;
 }
 
-Error os_error(std::error_code const& error) {
-    return make_error(error.message() + " (os error " + std::to_string(error.value()) + ")");
-}
-
 // The bundle is the folder above Contents/MacOS of the running executable, symbolic links resolved.
 Result<std::filesystem::path> find_bundle(std::filesystem::path const& executable) {
     std::error_code error;
     auto const resolved = std::filesystem::canonical(executable, error);
     if (error)
-        return os_error(error);
+        return os_error(error.value());
     auto const macos = resolved.parent_path();
     auto const contents = macos.parent_path();
     auto const bundle = contents.parent_path();

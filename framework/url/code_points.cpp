@@ -3,66 +3,59 @@
 namespace trellis::url {
 
 // https://encoding.spec.whatwg.org/#utf-8-decoder
-std::u32string utf8_decode_without_bom(std::string_view bytes) {
-    std::u32string output;
-    output.reserve(bytes.size());
-
+Utf8CodePoint decode_utf8_code_point(std::string_view bytes) {
+    unsigned const lead = static_cast<unsigned char>(bytes[0]);
+    if (lead <= 0x7F)
+        return {lead, 1, true};
+    std::size_t bytes_needed = 0;
     char32_t code_point = 0;
-    int bytes_needed = 0;
-    int bytes_seen = 0;
+    // The first continuation byte's range is narrower after E0, ED, F0 and F4, which would otherwise
+    // spell overlong forms, surrogates or code points past U+10FFFF.
     unsigned lower_boundary = 0x80;
     unsigned upper_boundary = 0xBF;
-
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        unsigned const byte = static_cast<unsigned char>(bytes[index]);
-        if (bytes_needed == 0) {
-            if (byte <= 0x7F) {
-                output.push_back(byte);
-            } else if (byte >= 0xC2 && byte <= 0xDF) {
-                bytes_needed = 1;
-                code_point = byte & 0x1F;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                if (byte == 0xE0)
-                    lower_boundary = 0xA0;
-                if (byte == 0xED)
-                    upper_boundary = 0x9F;
-                bytes_needed = 2;
-                code_point = byte & 0xF;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                if (byte == 0xF0)
-                    lower_boundary = 0x90;
-                if (byte == 0xF4)
-                    upper_boundary = 0x8F;
-                bytes_needed = 3;
-                code_point = byte & 0x7;
-            } else {
-                output.push_back(replacement_character);
-            }
-            continue;
-        }
-        if (byte < lower_boundary || byte > upper_boundary) {
-            // The byte starts something new: it is read again after the error for what came before.
-            code_point = 0;
-            bytes_needed = 0;
-            bytes_seen = 0;
-            lower_boundary = 0x80;
-            upper_boundary = 0xBF;
-            output.push_back(replacement_character);
-            --index;
-            continue;
-        }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        bytes_needed = 1;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        if (lead == 0xE0)
+            lower_boundary = 0xA0;
+        if (lead == 0xED)
+            upper_boundary = 0x9F;
+        bytes_needed = 2;
+        code_point = lead & 0xF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        if (lead == 0xF0)
+            lower_boundary = 0x90;
+        if (lead == 0xF4)
+            upper_boundary = 0x8F;
+        bytes_needed = 3;
+        code_point = lead & 0x7;
+    } else {
+        return {replacement_character, 1, false};
+    }
+    for (std::size_t bytes_seen = 1; bytes_seen <= bytes_needed; ++bytes_seen) {
+        // The input ends early, or a byte starts something new: it is read again after the error for what
+        // came before.
+        if (bytes_seen == bytes.size())
+            return {replacement_character, bytes_seen, false};
+        unsigned const byte = static_cast<unsigned char>(bytes[bytes_seen]);
+        if (byte < lower_boundary || byte > upper_boundary)
+            return {replacement_character, bytes_seen, false};
         lower_boundary = 0x80;
         upper_boundary = 0xBF;
         code_point = (code_point << 6) | (byte & 0x3F);
-        if (++bytes_seen != bytes_needed)
-            continue;
-        output.push_back(code_point);
-        code_point = 0;
-        bytes_needed = 0;
-        bytes_seen = 0;
     }
-    if (bytes_needed != 0)
-        output.push_back(replacement_character);
+    return {code_point, bytes_needed + 1, true};
+}
+
+std::u32string utf8_decode_without_bom(std::string_view bytes) {
+    std::u32string output;
+    output.reserve(bytes.size());
+    while (!bytes.empty()) {
+        auto const decoded = decode_utf8_code_point(bytes);
+        output.push_back(decoded.code_point);
+        bytes.remove_prefix(decoded.length);
+    }
     return output;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -9,6 +10,16 @@ namespace trellis::url {
 // Stands for the end of the input in the parsers; no decoded input ever holds it.
 inline constexpr char32_t eof_code_point = 0xFFFF'FFFF;
 inline constexpr char32_t replacement_character = 0xFFFD;
+
+// One step of https://encoding.spec.whatwg.org/#utf-8-decoder: the code point that the bytes at the start
+// of `bytes` (not empty) stand for, and how many bytes it takes. A malformed sequence gives one U+FFFD for
+// its longest start that could still have been well-formed (at least one byte), and `well_formed` false.
+struct Utf8CodePoint {
+    char32_t code_point;
+    std::size_t length;
+    bool well_formed;
+};
+Utf8CodePoint decode_utf8_code_point(std::string_view bytes);
 
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
 // Every malformed sequence becomes one U+FFFD; a leading byte order mark is kept.

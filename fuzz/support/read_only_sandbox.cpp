@@ -91,6 +91,13 @@ std::vector<MountPoint> mount_points() {
     return points;
 }
 
+bool is_inside_any(std::string const& path, std::vector<std::string> const& folders) {
+    return std::ranges::any_of(folders, [&](std::string const& folder) {
+        return path.starts_with(folder) && path.size() > folder.size() &&
+               (folder.ends_with('/') || path[folder.size()] == '/');
+    });
+}
+
 } // namespace
 
 void enter_read_only_sandbox(std::vector<fs::path> const& writable) {
@@ -108,9 +115,12 @@ void enter_read_only_sandbox(std::vector<fs::path> const& writable) {
         if (std::ranges::find(kept, point.path) != kept.end())
             continue;
         auto const flags = MS_REMOUNT | MS_BIND | MS_RDONLY | point.flags;
-        // A mount point that has gone since the list was read is no longer reachable.
+        // A mount point that has gone since the list was read is not reachable, nor one inside a kept
+        // folder, which the kept folder's bind mount hides (a scratch mounted by the libFuzzer process
+        // that started this one): there the path is no mount point any more.
         if (::mount(nullptr, point.path.c_str(), nullptr, flags, nullptr) != 0)
-            check(errno == ENOENT, "a mount becomes read-only", point.path + ": " + std::strerror(errno));
+            check(errno == ENOENT || (errno == EINVAL && is_inside_any(point.path, kept)),
+                  "a mount becomes read-only", point.path + ": " + std::strerror(errno));
     }
 }
 

@@ -10,12 +10,12 @@
 namespace jyv {
 namespace {
 
+using jyv::test::TempDir;
 using trellis::app::DownloadEvent;
 using trellis::app::DownloadFinished;
 using trellis::app::DownloadRequested;
 using trellis::opener::testing::RecordingLauncher;
 using trellis::opener::testing::SessionBus;
-using jyv::test::TempDir;
 
 trellis::url::Url parse(std::string_view address) {
     return trellis::url::Url::parse(address).release_value();

@@ -4,56 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <framework/url/code_points.h>
 #include <src/lib/download_name.h>
 
 namespace jyv {
 
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
 // The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by one U+FFFD (the practice
 // Unicode recommends, which other lossy decoders follow too).
 std::string to_utf8_lossy(std::string_view bytes) {
-    std::string text;
-    std::size_t index = 0;
-    while (index < bytes.size()) {
-        auto const lead = static_cast<unsigned char>(bytes[index]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++index;
-            continue;
-        }
-        // How many continuation bytes the lead byte announces, and the range its first one must lie
-        // in (narrower after E0, ED, F0 and F4, which would otherwise encode overlong forms,
-        // surrogates or code points past U+10FFFF).
-        std::size_t continuations = 0;
-        unsigned char first_low = 0x80;
-        unsigned char first_high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuations = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuations = 2;
-            first_low = lead == 0xE0 ? 0xA0 : 0x80;
-            first_high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuations = 3;
-            first_low = lead == 0xF0 ? 0x90 : 0x80;
-            first_high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t end = index + 1;
-        for (std::size_t taken = 0; taken < continuations && end < bytes.size(); ++taken, ++end) {
-            auto const byte = static_cast<unsigned char>(bytes[end]);
-            if (byte < (taken == 0 ? first_low : 0x80) || byte > (taken == 0 ? first_high : 0xBF))
-                break;
-        }
-        if (continuations > 0 && end - index == continuations + 1)
-            text += bytes.substr(index, end - index);
-        else
-            text += replacement_character;
-        index = end;
-    }
-    return text;
+    return trellis::url::utf8_encode(trellis::url::utf8_decode_without_bom(bytes));
 }
 
 bool is_usable_name(std::string_view name) {

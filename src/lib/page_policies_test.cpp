@@ -12,8 +12,8 @@
 namespace jyv {
 namespace {
 
-using trellis::opener::testing::RecordingLauncher;
 using jyv::test::TempDir;
+using trellis::opener::testing::RecordingLauncher;
 
 trellis::url::Url parse(std::string const& address) {
     auto url = trellis::url::Url::parse(address);

@@ -1,8 +1,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <tests/support/temp_dir.h>
 #include <sys/stat.h>
+#include <tests/support/temp_dir.h>
 
 #include <src/lib/service_hosts.h>
 #include <src/lib/start_address.h>

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <thread>
 
+#include <tests/e2e/test_context.h>
+
 #include <framework/app/app.h>
 #include <framework/app/running_executable.h>
-#include <tests/e2e/test_context.h>
 
 namespace {
 

@@ -43,13 +43,14 @@ void make_bundle(fs::path const& bundle, std::string const& executable, fs::path
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>CFBundleIdentifier</key><string>test.trellis.app</string>
-<key>CFBundleExecutable</key><string>)" + executable + R"(</string>
+<key>CFBundleExecutable</key><string>)" +
+                              executable + R"(</string>
 </dict></plist>
 )");
 }
 
 struct Ended {
-    int exit_status; // -1 when it did not exit normally
+    int exit_status;    // -1 when it did not exit normally
     std::string output; // standard output of the probe and of what it started
     std::string errors; // the probe's standard error
 };
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RestartCase{"OnTheMainThread", "main", Replaced::No, {"--first", "two words", ""}},
                     RestartCase{"FromAnotherThread", "thread", Replaced::No, {"--first", "two words", ""}},
                     RestartCase{"WithoutArguments", "main", Replaced::No, {}},
-                    RestartCase{"AfterTheBundleWasReplaced", "main", Replaced::Yes, {"--first", "two words"}}),
+                    RestartCase{
+                        "AfterTheBundleWasReplaced", "main", Replaced::Yes, {"--first", "two words"}}),
     [](auto const& info) { return info.param.name; });
 
 } // namespace

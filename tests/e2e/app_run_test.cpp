@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <tests/e2e/test_context.h>
 #include <unistd.h>
 
 #include <framework/app/app.h>
 #include <framework/app/webview_window.h>
-#include <tests/e2e/test_context.h>
 
 namespace trellis::app {
 namespace {

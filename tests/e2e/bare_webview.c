@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    gtk_widget_show_all(window);
+    /* Loading first, as the shell does: shown first, WebKit sometimes keeps no frame buffers for the
+     * page, and its memory then reads 16 MiB lower than in every other run. */
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    gtk_widget_show_all(window);
     gtk_main();
     return 0;
 }

@@ -7,7 +7,7 @@ import time
 from harness import html
 
 BENCHMARKS = {}
-RUNS = int(os.environ.get("JYV_BENCH_RUNS", "5"))
+RUNS = int(os.environ.get("JYV_BENCH_RUNS", "9"))
 
 
 def process_tree(pid):
@@ -62,9 +62,11 @@ def startup(run):
     address = run.url("main", "/dashboard")
     bare = os.environ["JYV_BARE_WEBVIEW"]
     results = {"jyv-desktop": [], "bare_webview": []}
-    for _ in range(RUNS):
-        results["jyv-desktop"].append(measure(run, [run.shell_binary]))
-        results["bare_webview"].append(measure(run, [bare, address]))
+    commands = {"jyv-desktop": [run.shell_binary], "bare_webview": [bare, address]}
+    for number in range(RUNS):
+        # Each goes first every other run, so neither always meets what the other left behind.
+        for name in sorted(commands, reverse=number % 2 == 1):
+            results[name].append(measure(run, commands[name]))
     medians = {name: [statistics.median(values) for values in zip(*runs)] for name, runs in results.items()}
     print(f"{'':14}{'first GATE (s)':>16}{'PSS (MiB)':>12}{'RSS (MiB)':>12}   median of {RUNS} runs")
     for name, (elapsed, pss, rss) in medians.items():

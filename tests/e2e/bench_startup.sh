@@ -2,7 +2,7 @@
 # Start-up time (exec to the first "GATE:" title of a trivial page) and memory (PSS and RSS of the
 # shell with its web and network processes) of jyv-desktop beside a bare WebKitGTK window loading the
 # same page. Run by hand as root from a build folder:
-#   tests/e2e/bench_startup.sh <build folder>     (JYV_BENCH_RUNS=n for more runs; default 5)
+#   tests/e2e/bench_startup.sh <build folder>     (JYV_BENCH_RUNS=n for more or fewer runs; default 9)
 set -eu
 
 build=${1:?usage: $0 <build folder>}

@@ -80,8 +80,8 @@ std::string ChildProcess::read_line(std::chrono::milliseconds timeout) {
             m_buffer.erase(0, end + 1);
             return line;
         }
-        auto const left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd readable{m_stdout, POLLIN, 0};
         if (left.count() <= 0)
             return {};

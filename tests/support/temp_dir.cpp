@@ -9,8 +9,8 @@ namespace jyv::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir(std::string_view prefix, fs::path const& parent) {
-    auto pattern = ((parent.empty() ? fs::temp_directory_path() : parent) / (std::string(prefix) + "-XXXXXX"))
-                       .string();
+    auto pattern =
+        ((parent.empty() ? fs::temp_directory_path() : parent) / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed for " + pattern);
     m_path = pattern;
