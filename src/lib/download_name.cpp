@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -41,6 +42,28 @@ NameParts split_name(std::string_view name) {
     return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
+// The longest file name the file system takes; a longer one could never be saved.
+constexpr std::size_t longest_name = NAME_MAX;
+
+// `parts.stem`, then `counter_part`, then the extension, shortened to a name the file system can save:
+// the stem loses bytes from its end (never inside a UTF-8 sequence). An extension that leaves no room for
+// the stem counts as part of it, so the counter always survives and every candidate stays distinct.
+std::string fitted_name(NameParts const& parts, std::string_view counter_part) {
+    std::string stem = parts.stem;
+    std::string_view extension = parts.extension;
+    if (counter_part.size() + extension.size() >= longest_name) {
+        stem.append(extension);
+        extension = {};
+    }
+    if (auto const room = longest_name - counter_part.size() - extension.size(); stem.size() > room) {
+        auto cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    return stem.append(counter_part).append(extension);
+}
+
 } // namespace
 
 std::string choose_download_name(std::filesystem::path const& proposed, trellis::url::Url const& address) {
@@ -55,11 +78,11 @@ std::string choose_download_name(std::filesystem::path const& proposed, trellis:
 
 std::optional<std::filesystem::path> free_download_path(std::filesystem::path const& downloads,
                                                         std::string_view name) {
-    if (auto const first = downloads / name; !something_exists_at(first))
-        return first;
     auto const parts = split_name(name);
+    if (auto const first = downloads / fitted_name(parts, {}); !something_exists_at(first))
+        return first;
     for (std::int32_t counter = 1;; ++counter) {
-        auto candidate = downloads / (parts.stem + " (" + std::to_string(counter) + ")" + parts.extension);
+        auto candidate = downloads / fitted_name(parts, " (" + std::to_string(counter) + ")");
         if (!something_exists_at(candidate))
             return candidate;
         if (counter == std::numeric_limits<std::int32_t>::max())

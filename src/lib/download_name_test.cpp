@@ -118,6 +118,34 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/d/\xF4\x90\x80\x80", "https://app.example/", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         NameCase{"/d/\xF0\x9F\x98\x80 \xE1\xBA\xA1", "https://app.example/", "\U0001F600 \u1EA1"}));
 
+// A name longer than the file system takes would make every save fail: it is shortened from the end of
+// its stem, keeping the extension and the counter, never inside a UTF-8 sequence.
+TEST(FreeDownloadPath, ShortensANameTheFileSystemCannotHold) {
+    TempDir downloads;
+    std::string const long_stem(300, 'a');
+    auto const first = free_download_path(downloads.path(), long_stem + ".pdf");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->filename(), std::string(251, 'a') + ".pdf");
+    std::ofstream(*first) << "taken";
+    EXPECT_EQ(free_download_path(downloads.path(), long_stem + ".pdf")->filename(),
+              std::string(247, 'a') + " (1).pdf");
+
+    std::string wide_stem;
+    for (int i = 0; i < 200; ++i)
+        wide_stem += "\xC3\xA9"; // é, two bytes
+    auto const wide = free_download_path(downloads.path(), wide_stem + ".pdf");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->filename(), wide_stem.substr(0, 250) + ".pdf");
+
+    std::string const long_extension = "a." + std::string(300, 'x');
+    auto const no_room = free_download_path(downloads.path(), long_extension);
+    ASSERT_TRUE(no_room);
+    EXPECT_EQ(no_room->filename(), long_extension.substr(0, 255));
+    std::ofstream(*no_room) << "taken";
+    EXPECT_EQ(free_download_path(downloads.path(), long_extension)->filename(),
+              long_extension.substr(0, 251) + " (1)");
+}
+
 TEST(DownloadDestination, UnknownDownloadsFolderLeavesTheProposal) {
     TempDir folder;
     make_entry(folder.path(), "report.pdf");
