@@ -2,7 +2,7 @@
 
 namespace trellis::url {
 
-// https://encoding.spec.whatwg.org/#utf-8-decoder
+// Encoding Standard #utf-8-decoder
 Utf8CodePoint decode_utf8_code_point(std::string_view bytes) {
     unsigned const lead = static_cast<unsigned char>(bytes[0]);
     if (lead <= 0x7F)

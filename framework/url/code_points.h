@@ -11,7 +11,7 @@ namespace trellis::url {
 inline constexpr char32_t eof_code_point = 0xFFFF'FFFF;
 inline constexpr char32_t replacement_character = 0xFFFD;
 
-// One step of https://encoding.spec.whatwg.org/#utf-8-decoder: the code point that the bytes at the start
+// One step of Encoding Standard #utf-8-decoder: the code point that the bytes at the start
 // of `bytes` (not empty) stand for, and how many bytes it takes. A malformed sequence gives one U+FFFD for
 // its longest start that could still have been well-formed (at least one byte), and `well_formed` false.
 struct Utf8CodePoint {
@@ -21,11 +21,11 @@ struct Utf8CodePoint {
 };
 Utf8CodePoint decode_utf8_code_point(std::string_view bytes);
 
-// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
+// Encoding Standard #utf-8-decode-without-bom
 // Every malformed sequence becomes one U+FFFD; a leading byte order mark is kept.
 std::u32string utf8_decode_without_bom(std::string_view bytes);
 
-// https://encoding.spec.whatwg.org/#utf-8-encode
+// Encoding Standard #utf-8-encode
 void append_utf8(std::string& output, char32_t code_point);
 std::string utf8_encode(std::u32string_view code_points);
 
@@ -70,13 +70,13 @@ constexpr unsigned hex_digit_value(char32_t c) {
     return to_ascii_lowercase(c) - 'a' + 10;
 }
 
-// https://url.spec.whatwg.org/#url-code-points
+// URL Standard #url-code-points
 bool is_url_code_point(char32_t c);
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
+// URL Standard #forbidden-host-code-point
 bool is_forbidden_host_code_point(char32_t c);
 
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
+// URL Standard #forbidden-domain-code-point
 bool is_forbidden_domain_code_point(char32_t c);
 
 template <typename Char>
@@ -88,20 +88,20 @@ bool is_ascii_string(std::basic_string_view<Char> text) {
     return true;
 }
 
-// https://url.spec.whatwg.org/#windows-drive-letter
+// URL Standard #windows-drive-letter
 template <typename Char>
 bool is_windows_drive_letter(std::basic_string_view<Char> text) {
     return text.size() == 2 && is_ascii_alpha(static_cast<char32_t>(text[0])) &&
            (text[1] == ':' || text[1] == '|');
 }
 
-// https://url.spec.whatwg.org/#normalized-windows-drive-letter
+// URL Standard #normalized-windows-drive-letter
 template <typename Char>
 bool is_normalized_windows_drive_letter(std::basic_string_view<Char> text) {
     return is_windows_drive_letter(text) && text[1] == ':';
 }
 
-// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+// URL Standard #start-with-a-windows-drive-letter
 bool starts_with_a_windows_drive_letter(std::u32string_view text);
 
 } // namespace trellis::url

@@ -345,7 +345,7 @@ std::string serialize_ipv4(Ipv4Address address) {
 
 namespace {
 
-// https://url.spec.whatwg.org/#find-the-ipv6-address-compressed-piece-index
+// URL Standard #find-the-ipv6-address-compressed-piece-index
 std::optional<std::size_t> find_the_ipv6_address_compressed_piece_index(Ipv6Address const& address) {
     // 1-4. Only a run of two or more zeros is worth compressing.
     std::optional<std::size_t> longest_index;

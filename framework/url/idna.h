@@ -15,7 +15,7 @@ enum class BeStrict { No, Yes };
 // VerifyDnsLength. Null when processing records an error.
 std::optional<std::string> unicode_to_ascii(std::u32string_view domain_name, BeStrict be_strict);
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii
+// URL Standard #concept-domain-to-ascii
 Result<std::string> domain_to_ascii(std::u32string_view domain, BeStrict be_strict);
 
 } // namespace trellis::url

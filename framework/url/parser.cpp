@@ -19,18 +19,18 @@ bool equals_ignoring_ascii_case(std::u32string_view text, std::u32string_view lo
                               [](char32_t a, char32_t b) { return to_ascii_lowercase(a) == b; });
 }
 
-// https://url.spec.whatwg.org/#single-dot-path-segment
+// URL Standard #single-dot-path-segment
 bool is_single_dot_url_path_segment(std::u32string_view segment) {
     return segment == U"." || equals_ignoring_ascii_case(segment, U"%2e");
 }
 
-// https://url.spec.whatwg.org/#double-dot-path-segment
+// URL Standard #double-dot-path-segment
 bool is_double_dot_url_path_segment(std::u32string_view segment) {
     return segment == U".." || equals_ignoring_ascii_case(segment, U".%2e") ||
            equals_ignoring_ascii_case(segment, U"%2e.") || equals_ignoring_ascii_case(segment, U"%2e%2e");
 }
 
-// https://url.spec.whatwg.org/#shorten-a-urls-path
+// URL Standard #shorten-a-urls-path
 Result<void> shorten(UrlRecord& url) {
     // 1. Assert: the path is a list.
     if (url.has_opaque_path())
@@ -68,7 +68,7 @@ std::u32string without_ascii_tab_or_newline(std::u32string_view input) {
     return output;
 }
 
-// The state machine of the basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser,
+// The state machine of the basic URL parser (URL Standard #concept-basic-url-parser,
 // step 9), over input whose tabs and newlines are already gone. It changes `url` in place; without a
 // state override `url` is a new, empty record.
 Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base, UrlRecord& url,
@@ -95,7 +95,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
         auto const is_special = [&] { return is_special_scheme(url.scheme); };
 
         switch (state) {
-        // https://url.spec.whatwg.org/#scheme-start-state
+        // URL Standard #scheme-start-state
         case State::SchemeStart:
             // 1. A letter begins the scheme.
             if (is_ascii_alpha(c)) {
@@ -113,7 +113,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#scheme-state
+        // URL Standard #scheme-state
         case State::Scheme:
             // 1. Scheme code points collect, lower-cased.
             if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
@@ -184,7 +184,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#no-scheme-state
+        // URL Standard #no-scheme-state
         case State::NoScheme:
             // 1. Without a scheme there must be a base that is not opaque, or only a fragment.
             if (!base || (base->has_opaque_path() && c != '#')) {
@@ -211,7 +211,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#special-relative-or-authority-state
+        // URL Standard #special-relative-or-authority-state
         case State::SpecialRelativeOrAuthority:
             // 1. "//" means an authority.
             if (c == '/' && remaining().starts_with(U'/')) {
@@ -225,7 +225,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#path-or-authority-state
+        // URL Standard #path-or-authority-state
         case State::PathOrAuthority:
             // 1. A second "/" means an authority.
             if (c == '/') {
@@ -238,7 +238,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#relative-state
+        // URL Standard #relative-state
         case State::Relative:
             // 1. Assert: there is a base, and it is not a file URL.
             if (!base || base->scheme == "file")
@@ -279,7 +279,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#relative-slash-state
+        // URL Standard #relative-slash-state
         case State::RelativeSlash:
             if (!base)
                 return Error{"The relative slash state needs a base URL"};
@@ -302,7 +302,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#special-authority-slashes-state
+        // URL Standard #special-authority-slashes-state
         case State::SpecialAuthoritySlashes:
             // 1. Expect "//".
             if (c == '/' && remaining().starts_with(U'/')) {
@@ -316,7 +316,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
+        // URL Standard #special-authority-ignore-slashes-state
         case State::SpecialAuthorityIgnoreSlashes:
             // 1. The authority starts at the first code point that is no slash.
             if (c != '/' && c != '\\') {
@@ -326,7 +326,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             // 2. Further slashes are skipped.
             break;
 
-        // https://url.spec.whatwg.org/#authority-state
+        // URL Standard #authority-state
         case State::Authority:
             // 1. "@" ends the credentials.
             if (c == '@') {
@@ -363,7 +363,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#host-state
+        // URL Standard #host-state
         case State::Host:
         case State::Hostname:
             // 1. A file URL's host is set in the file host state.
@@ -411,7 +411,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#port-state
+        // URL Standard #port-state
         case State::Port:
             // 1. Digits collect.
             if (is_ascii_digit(c)) {
@@ -451,7 +451,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#file-state
+        // URL Standard #file-state
         case State::File:
             // 1-2. A file URL, with an empty host for now.
             url.scheme = "file";
@@ -498,7 +498,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#file-slash-state
+        // URL Standard #file-slash-state
         case State::FileSlash:
             // 1. A second slash leads to a host.
             if (c == '/' || c == '\\') {
@@ -520,7 +520,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#file-host-state
+        // URL Standard #file-host-state
         case State::FileHost:
             // 1. The end of the host.
             if (c == eof_code_point || c == '/' || c == '\\' || c == '?' || c == '#') {
@@ -554,7 +554,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#path-start-state
+        // URL Standard #path-start-state
         case State::PathStart:
             // 1. Special URLs always have a path; a leading slash or backslash is its separator.
             if (is_special()) {
@@ -584,7 +584,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#path-state
+        // URL Standard #path-state
         case State::Path: {
             bool const ends_segment = c == '/' || (is_special() && c == '\\');
             // 1. The end of a segment.
@@ -628,7 +628,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             break;
         }
 
-        // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
+        // URL Standard #cannot-be-a-base-url-path-state
         case State::OpaquePath:
             if (!url.opaque_path)
                 return Error{"The opaque path state needs a URL with an opaque path"};
@@ -656,7 +656,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#query-state
+        // URL Standard #query-state
         case State::Query:
             // 1. Only UTF-8 is used here.
             // 2. At the end of the query, percent-encode what was collected.
@@ -681,7 +681,7 @@ Result<void> run_state_machine(std::u32string_view input, UrlRecord const* base,
             }
             break;
 
-        // https://url.spec.whatwg.org/#fragment-state
+        // URL Standard #fragment-state
         case State::Fragment:
             // 1. Append, percent-encoded.
             if (c != eof_code_point) {
@@ -723,12 +723,12 @@ Result<void> basic_parse_with_override(std::string_view input, UrlRecord& url, S
     return {};
 }
 
-// https://url.spec.whatwg.org/#set-the-username
+// URL Standard #set-the-username
 void set_the_username(UrlRecord& url, std::string_view username) {
     url.username = utf8_percent_encode(username, PercentEncodeSet::Userinfo);
 }
 
-// https://url.spec.whatwg.org/#set-the-password
+// URL Standard #set-the-password
 void set_the_password(UrlRecord& url, std::string_view password) {
     url.password = utf8_percent_encode(password, PercentEncodeSet::Userinfo);
 }

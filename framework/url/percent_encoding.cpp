@@ -4,34 +4,34 @@
 namespace trellis::url {
 
 bool is_in_percent_encode_set(char32_t c, PercentEncodeSet set) {
-    // https://url.spec.whatwg.org/#c0-control-percent-encode-set
+    // URL Standard #c0-control-percent-encode-set
     if (is_c0_control(c) || c > '~')
         return true;
     switch (set) {
     case PercentEncodeSet::C0Control:
         return false;
-    // https://url.spec.whatwg.org/#fragment-percent-encode-set
+    // URL Standard #fragment-percent-encode-set
     case PercentEncodeSet::Fragment:
         return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    // https://url.spec.whatwg.org/#query-percent-encode-set
+    // URL Standard #query-percent-encode-set
     case PercentEncodeSet::Query:
         return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    // https://url.spec.whatwg.org/#special-query-percent-encode-set
+    // URL Standard #special-query-percent-encode-set
     case PercentEncodeSet::SpecialQuery:
         return is_in_percent_encode_set(c, PercentEncodeSet::Query) || c == '\'';
-    // https://url.spec.whatwg.org/#path-percent-encode-set
+    // URL Standard #path-percent-encode-set
     case PercentEncodeSet::Path:
         return is_in_percent_encode_set(c, PercentEncodeSet::Query) || c == '?' || c == '^' || c == '`' ||
                c == '{' || c == '}';
-    // https://url.spec.whatwg.org/#userinfo-percent-encode-set
+    // URL Standard #userinfo-percent-encode-set
     case PercentEncodeSet::Userinfo:
         return is_in_percent_encode_set(c, PercentEncodeSet::Path) || c == '/' || c == ':' || c == ';' ||
                c == '=' || c == '@' || (c >= '[' && c <= ']') || c == '|';
-    // https://url.spec.whatwg.org/#component-percent-encode-set
+    // URL Standard #component-percent-encode-set
     case PercentEncodeSet::Component:
         return is_in_percent_encode_set(c, PercentEncodeSet::Userinfo) || (c >= '$' && c <= '&') ||
                c == '+' || c == ',';
-    // https://url.spec.whatwg.org/#application-x-www-form-urlencoded-percent-encode-set
+    // URL Standard #application-x-www-form-urlencoded-percent-encode-set
     case PercentEncodeSet::ApplicationXWwwFormUrlencoded:
         return is_in_percent_encode_set(c, PercentEncodeSet::Component) || c == '!' ||
                (c >= '\'' && c <= ')') || c == '~';
@@ -58,7 +58,7 @@ void append_utf8_percent_encoded(std::string& output, char32_t code_point, Perce
         append_percent_encoded_byte(output, static_cast<std::uint8_t>(byte));
 }
 
-// https://url.spec.whatwg.org/#string-percent-encode-after-encoding
+// URL Standard #string-percent-encode-after-encoding
 std::string utf8_percent_encode(std::u32string_view input, PercentEncodeSet set, SpaceAsPlus space_as_plus) {
     std::string output;
     output.reserve(input.size());

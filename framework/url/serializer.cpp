@@ -2,7 +2,7 @@
 
 namespace trellis::url {
 
-// https://url.spec.whatwg.org/#concept-url-serializer
+// URL Standard #concept-url-serializer
 std::string serialize(UrlRecord const& url, ExcludeFragment exclude_fragment) {
     // 1. The scheme and ":".
     std::string output = url.scheme + ":";
@@ -45,7 +45,7 @@ std::string serialize(UrlRecord const& url, ExcludeFragment exclude_fragment) {
     return output;
 }
 
-// https://url.spec.whatwg.org/#url-path-serializer
+// URL Standard #url-path-serializer
 std::string serialize_path(UrlRecord const& url) {
     // 1. An opaque path as it is.
     if (url.has_opaque_path())
@@ -57,7 +57,7 @@ std::string serialize_path(UrlRecord const& url) {
     return output;
 }
 
-// https://url.spec.whatwg.org/#default-port
+// URL Standard #default-port
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
     if (scheme == "ftp")
         return 21;
@@ -68,7 +68,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-// https://url.spec.whatwg.org/#special-scheme
+// URL Standard #special-scheme
 bool is_special_scheme(std::string_view scheme) {
     return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" || scheme == "ws" ||
            scheme == "wss";

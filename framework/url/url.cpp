@@ -38,8 +38,8 @@ std::optional<std::string_view> Url::fragment() const {
     return std::string_view(*m_record.fragment);
 }
 
-// https://url.spec.whatwg.org/#concept-url-origin, serialised
-// (https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin).
+// URL Standard #concept-url-origin, serialised
+// (HTML Standard multipage/browsers.html#ascii-serialisation-of-an-origin).
 std::string Url::origin() const {
     std::string_view const scheme = m_record.scheme;
     // A blob URL has the origin of the http, https or file URL its path holds. With no blob URL store

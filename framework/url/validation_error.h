@@ -4,7 +4,7 @@
 
 namespace trellis::url {
 
-// https://url.spec.whatwg.org/#validation-error: the kinds that end parsing with failure. Those that
+// URL Standard #validation-error: the kinds that end parsing with failure. Those that
 // only flag non-conforming input are not collected.
 enum class ValidationError {
     DomainToAscii,

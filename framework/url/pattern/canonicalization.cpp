@@ -6,7 +6,7 @@ namespace trellis::url::pattern {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#create-a-dummy-url
+// URL Pattern Standard #create-a-dummy-url
 Result<UrlRecord> create_a_dummy_url() {
     return basic_parse("https://dummy.invalid/");
 }

@@ -10,38 +10,38 @@
 // is written the way the URL parser writes that component of an address.
 namespace trellis::url::pattern {
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-protocol
+// URL Pattern Standard #canonicalize-a-protocol
 Result<std::string> canonicalize_a_protocol(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-username
+// URL Pattern Standard #canonicalize-a-username
 Result<std::string> canonicalize_a_username(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-password
+// URL Pattern Standard #canonicalize-a-password
 Result<std::string> canonicalize_a_password(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname
+// URL Pattern Standard #canonicalize-a-hostname
 Result<std::string> canonicalize_a_hostname(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-an-ipv6-hostname
+// URL Pattern Standard #canonicalize-an-ipv6-hostname
 Result<std::string> canonicalize_an_ipv6_hostname(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-port
+// URL Pattern Standard #canonicalize-a-port
 Result<std::string> canonicalize_a_port(std::string_view port_value,
                                         std::optional<std::string_view> protocol_value = std::nullopt);
 
 // The port callback as an encoding callback, which gives no protocol.
 Result<std::string> canonicalize_a_port_without_protocol(std::string_view port_value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-pathname
+// URL Pattern Standard #canonicalize-a-pathname
 Result<std::string> canonicalize_a_pathname(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-an-opaque-pathname
+// URL Pattern Standard #canonicalize-an-opaque-pathname
 Result<std::string> canonicalize_an_opaque_pathname(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-search
+// URL Pattern Standard #canonicalize-a-search
 Result<std::string> canonicalize_a_search(std::string_view value);
 
-// https://urlpattern.spec.whatwg.org/#canonicalize-a-hash
+// URL Pattern Standard #canonicalize-a-hash
 Result<std::string> canonicalize_a_hash(std::string_view value);
 
 } // namespace trellis::url::pattern

@@ -16,7 +16,7 @@ namespace trellis::url::pattern {
 // match has no value.
 using GroupValues = std::vector<std::optional<std::string>>;
 
-// https://urlpattern.spec.whatwg.org/#component-match-result
+// URL Pattern Standard #component-match-result
 struct ComponentResult {
     std::string input;                                                      // the component matched
     std::vector<std::pair<std::string, std::optional<std::string>>> groups; // name and value of each group
@@ -24,11 +24,11 @@ struct ComponentResult {
     bool operator==(ComponentResult const&) const = default;
 };
 
-// https://urlpattern.spec.whatwg.org/#component
+// URL Pattern Standard #component
 // One compiled component of a URL pattern. Compiled once; matching only reads it, from any thread.
 class Component {
 public:
-    // https://urlpattern.spec.whatwg.org/#compile-a-component
+    // URL Pattern Standard #compile-a-component
     static Result<Component> compile(std::string_view input, EncodingCallback encoding_callback,
                                      PatternOptions const& options);
 
@@ -59,7 +59,7 @@ public:
     // RegExpBuiltinExec on the component's regular expression: the group values, or nothing for no match.
     std::optional<GroupValues> exec(std::string_view input) const;
 
-    // https://urlpattern.spec.whatwg.org/#create-a-component-match-result
+    // URL Pattern Standard #create-a-component-match-result
     ComponentResult create_a_component_match_result(std::string_view input,
                                                     GroupValues const& exec_result) const;
 
@@ -88,15 +88,15 @@ private:
     std::string m_exact_text;             // the fixed text an Exact shortcut matches
 };
 
-// https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
+// URL Pattern Standard #generate-a-regular-expression-and-name-list
 std::pair<std::string, std::vector<std::string>>
 generate_a_regular_expression_and_name_list(std::vector<Part> const& part_list,
                                             PatternOptions const& options);
 
-// https://urlpattern.spec.whatwg.org/#generate-a-pattern-string
+// URL Pattern Standard #generate-a-pattern-string
 std::string generate_a_pattern_string(std::vector<Part> const& part_list, PatternOptions const& options);
 
-// https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
+// URL Pattern Standard #protocol-component-matches-a-special-scheme
 bool protocol_component_matches_a_special_scheme(Component const& protocol_component);
 
 } // namespace trellis::url::pattern

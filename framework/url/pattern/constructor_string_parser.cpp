@@ -8,7 +8,7 @@ namespace trellis::url::pattern {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#constructor-string-parser-state
+// URL Pattern Standard #constructor-string-parser-state
 enum class State {
     Init,
     Protocol,
@@ -23,7 +23,7 @@ enum class State {
     Done
 };
 
-// https://urlpattern.spec.whatwg.org/#constructor-string-parser
+// URL Pattern Standard #constructor-string-parser
 class ConstructorStringParser {
 public:
     ConstructorStringParser(std::u32string input, std::vector<Token> token_list)
@@ -65,7 +65,7 @@ private:
     State m_state = State::Init;                           // the component being read
 };
 
-// https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
+// URL Pattern Standard #parse-a-constructor-string
 Result<Init> ConstructorStringParser::run() {
     // 1 happened when the parser was made.
     // 2.
@@ -230,7 +230,7 @@ std::optional<std::string>& ConstructorStringParser::result_component(State stat
     return m_result.hash;
 }
 
-// https://urlpattern.spec.whatwg.org/#change-state
+// URL Pattern Standard #change-state
 void ConstructorStringParser::change_state(State new_state, std::size_t skip) {
     // 1. Leaving a component stores it.
     if (m_state != State::Init && m_state != State::Authority && m_state != State::Done)
@@ -265,19 +265,19 @@ void ConstructorStringParser::change_state(State new_state, std::size_t skip) {
     m_token_increment = 0;
 }
 
-// https://urlpattern.spec.whatwg.org/#rewind
+// URL Pattern Standard #rewind
 void ConstructorStringParser::rewind() {
     m_token_index = m_component_start;
     m_token_increment = 0;
 }
 
-// https://urlpattern.spec.whatwg.org/#rewind-and-set-state
+// URL Pattern Standard #rewind-and-set-state
 void ConstructorStringParser::rewind_and_set_state(State state) {
     rewind();
     m_state = state;
 }
 
-// https://urlpattern.spec.whatwg.org/#get-a-safe-token
+// URL Pattern Standard #get-a-safe-token
 Token const& ConstructorStringParser::get_a_safe_token(std::size_t index) const {
     // 1. Past the list the end token stands in; the tokenizer always ends the list with it.
     if (index < m_token_list.size())
@@ -285,7 +285,7 @@ Token const& ConstructorStringParser::get_a_safe_token(std::size_t index) const 
     return m_token_list.back();
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-non-special-pattern-char
+// URL Pattern Standard #is-a-non-special-pattern-char
 bool ConstructorStringParser::is_a_non_special_pattern_char(std::size_t index, std::string_view value) const {
     auto const& token = get_a_safe_token(index);
     if (token.value != value)
@@ -294,38 +294,38 @@ bool ConstructorStringParser::is_a_non_special_pattern_char(std::size_t index, s
            token.type == TokenType::InvalidChar;
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-protocol-suffix
+// URL Pattern Standard #is-a-protocol-suffix
 bool ConstructorStringParser::is_a_protocol_suffix() const {
     return is_a_non_special_pattern_char(m_token_index, ":");
 }
 
-// https://urlpattern.spec.whatwg.org/#next-is-authority-slashes
+// URL Pattern Standard #next-is-authority-slashes
 bool ConstructorStringParser::next_is_authority_slashes() const {
     return is_a_non_special_pattern_char(m_token_index + 1, "/") &&
            is_a_non_special_pattern_char(m_token_index + 2, "/");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-an-identity-terminator
+// URL Pattern Standard #is-an-identity-terminator
 bool ConstructorStringParser::is_an_identity_terminator() const {
     return is_a_non_special_pattern_char(m_token_index, "@");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-password-prefix
+// URL Pattern Standard #is-a-password-prefix
 bool ConstructorStringParser::is_a_password_prefix() const {
     return is_a_non_special_pattern_char(m_token_index, ":");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-port-prefix
+// URL Pattern Standard #is-a-port-prefix
 bool ConstructorStringParser::is_a_port_prefix() const {
     return is_a_non_special_pattern_char(m_token_index, ":");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-pathname-start
+// URL Pattern Standard #is-a-pathname-start
 bool ConstructorStringParser::is_a_pathname_start() const {
     return is_a_non_special_pattern_char(m_token_index, "/");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-search-prefix
+// URL Pattern Standard #is-a-search-prefix
 bool ConstructorStringParser::is_a_search_prefix() const {
     // 1.
     if (is_a_non_special_pattern_char(m_token_index, "?"))
@@ -342,32 +342,32 @@ bool ConstructorStringParser::is_a_search_prefix() const {
            previous_token.type != TokenType::Close && previous_token.type != TokenType::Asterisk;
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-hash-prefix
+// URL Pattern Standard #is-a-hash-prefix
 bool ConstructorStringParser::is_a_hash_prefix() const {
     return is_a_non_special_pattern_char(m_token_index, "#");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-group-open
+// URL Pattern Standard #is-a-group-open
 bool ConstructorStringParser::is_a_group_open() const {
     return m_token_list[m_token_index].type == TokenType::Open;
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-group-close
+// URL Pattern Standard #is-a-group-close
 bool ConstructorStringParser::is_a_group_close() const {
     return m_token_list[m_token_index].type == TokenType::Close;
 }
 
-// https://urlpattern.spec.whatwg.org/#is-an-ipv6-open
+// URL Pattern Standard #is-an-ipv6-open
 bool ConstructorStringParser::is_an_ipv6_open() const {
     return is_a_non_special_pattern_char(m_token_index, "[");
 }
 
-// https://urlpattern.spec.whatwg.org/#is-an-ipv6-close
+// URL Pattern Standard #is-an-ipv6-close
 bool ConstructorStringParser::is_an_ipv6_close() const {
     return is_a_non_special_pattern_char(m_token_index, "]");
 }
 
-// https://urlpattern.spec.whatwg.org/#make-a-component-string
+// URL Pattern Standard #make-a-component-string
 std::string ConstructorStringParser::make_a_component_string() const {
     // 1-6. The input from the component's first token up to the current one.
     auto const& token = m_token_list[m_token_index];
@@ -377,7 +377,7 @@ std::string ConstructorStringParser::make_a_component_string() const {
                                                            end_index - component_start_input_index));
 }
 
-// https://urlpattern.spec.whatwg.org/#compute-protocol-matches-a-special-scheme-flag
+// URL Pattern Standard #compute-protocol-matches-a-special-scheme-flag
 Result<void> ConstructorStringParser::compute_protocol_matches_a_special_scheme_flag() {
     auto const protocol_string = make_a_component_string();
     auto const protocol_component =

@@ -7,7 +7,7 @@
 
 namespace trellis::url::pattern {
 
-// https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
+// URL Pattern Standard #parse-a-constructor-string
 // Splits a pattern written as one address ("https://*.example.com/:path*") into its components.
 Result<Init> parse_a_constructor_string(std::string_view input);
 

@@ -7,7 +7,7 @@ namespace trellis::url::pattern {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#process-a-base-url-string
+// URL Pattern Standard #process-a-base-url-string
 std::string process_a_base_url_string(std::string_view input, InitType type) {
     // A base's text is literal in a pattern.
     if (type != InitType::Pattern)
@@ -15,7 +15,7 @@ std::string process_a_base_url_string(std::string_view input, InitType type) {
     return escape_a_pattern_string(input);
 }
 
-// https://urlpattern.spec.whatwg.org/#is-an-absolute-pathname
+// URL Pattern Standard #is-an-absolute-pathname
 bool is_an_absolute_pathname(std::string_view input, InitType type) {
     // 1-2.
     if (input.empty())
@@ -37,7 +37,7 @@ std::string strip_leading(std::string_view value, char c) {
     return std::string(value);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-protocol-for-init
+// URL Pattern Standard #process-protocol-for-init
 Result<std::string> process_protocol_for_init(std::string_view value, InitType type) {
     if (!value.empty() && value.back() == ':')
         value.remove_suffix(1);
@@ -46,7 +46,7 @@ Result<std::string> process_protocol_for_init(std::string_view value, InitType t
     return canonicalize_a_protocol(value);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-username-for-init, #process-password-for-init,
+// URL Pattern Standard #process-username-for-init, #process-password-for-init,
 // #process-hostname-for-init: for a pattern, as given; for an address, canonical.
 Result<std::string> process_for_init(std::string const& value, InitType type, EncodingCallback canonicalize) {
     if (type == InitType::Pattern)
@@ -54,7 +54,7 @@ Result<std::string> process_for_init(std::string const& value, InitType type, En
     return canonicalize(value);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-port-for-init
+// URL Pattern Standard #process-port-for-init
 Result<std::string> process_port_for_init(std::string const& port_value, std::string_view protocol_value,
                                           InitType type) {
     if (type == InitType::Pattern)
@@ -62,7 +62,7 @@ Result<std::string> process_port_for_init(std::string const& port_value, std::st
     return canonicalize_a_port(port_value, protocol_value);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-pathname-for-init
+// URL Pattern Standard #process-pathname-for-init
 Result<std::string> process_pathname_for_init(std::string const& pathname_value,
                                               std::string_view protocol_value, InitType type) {
     if (type == InitType::Pattern)
@@ -73,7 +73,7 @@ Result<std::string> process_pathname_for_init(std::string const& pathname_value,
     return canonicalize_an_opaque_pathname(pathname_value);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-search-for-init
+// URL Pattern Standard #process-search-for-init
 Result<std::string> process_search_for_init(std::string const& value, InitType type) {
     auto stripped_value = strip_leading(value, '?');
     if (type == InitType::Pattern)
@@ -81,7 +81,7 @@ Result<std::string> process_search_for_init(std::string const& value, InitType t
     return canonicalize_a_search(stripped_value);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-hash-for-init
+// URL Pattern Standard #process-hash-for-init
 Result<std::string> process_hash_for_init(std::string const& value, InitType type) {
     auto stripped_value = strip_leading(value, '#');
     if (type == InitType::Pattern)

@@ -11,7 +11,7 @@ namespace trellis::url::pattern {
 // What the dictionary being processed describes: a pattern to compile, or an address to match.
 enum class InitType { Pattern, Url };
 
-// https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
+// URL Pattern Standard #process-a-urlpatterninit
 // The standard takes a starting value for each component; both of its callers give all eight the same
 // one: null when compiling a pattern, the empty string when matching an address. So does `initial`.
 Result<Init> process_a_urlpatterninit(Init const& init, InitType type,

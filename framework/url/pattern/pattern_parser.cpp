@@ -8,7 +8,7 @@ namespace trellis::url::pattern {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#pattern-parser
+// URL Pattern Standard #pattern-parser
 class PatternParser {
 public:
     PatternParser(EncodingCallback encoding_callback, std::string segment_wildcard_regexp)
@@ -39,7 +39,7 @@ private:
     std::size_t m_next_numeric_name = 0;   // the name of the next group without a name
 };
 
-// https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
+// URL Pattern Standard #parse-a-pattern-string
 Result<std::vector<Part>> PatternParser::run(std::string_view input, PatternOptions const& options) {
     // 1 happened when the parser was made.
     m_input = std::string(input);
@@ -102,7 +102,7 @@ Result<std::vector<Part>> PatternParser::run(std::string_view input, PatternOpti
     return std::move(m_part_list);
 }
 
-// https://urlpattern.spec.whatwg.org/#try-to-consume-a-token
+// URL Pattern Standard #try-to-consume-a-token
 Token const* PatternParser::try_to_consume_a_token(TokenType type) {
     // 1. The end token stops every round before the index could run past the list.
     if (m_index >= m_token_list.size())
@@ -115,14 +115,14 @@ Token const* PatternParser::try_to_consume_a_token(TokenType type) {
     return &next_token;
 }
 
-// https://urlpattern.spec.whatwg.org/#try-to-consume-a-modifier-token
+// URL Pattern Standard #try-to-consume-a-modifier-token
 Token const* PatternParser::try_to_consume_a_modifier_token() {
     if (auto const* token = try_to_consume_a_token(TokenType::OtherModifier))
         return token;
     return try_to_consume_a_token(TokenType::Asterisk);
 }
 
-// https://urlpattern.spec.whatwg.org/#try-to-consume-a-regexp-or-wildcard-token
+// URL Pattern Standard #try-to-consume-a-regexp-or-wildcard-token
 Token const* PatternParser::try_to_consume_a_regexp_or_wildcard_token(Token const* name_token) {
     // 1-2. After a name, "*" is a modifier, not a wildcard.
     auto const* token = try_to_consume_a_token(TokenType::Regexp);
@@ -131,7 +131,7 @@ Token const* PatternParser::try_to_consume_a_regexp_or_wildcard_token(Token cons
     return token;
 }
 
-// https://urlpattern.spec.whatwg.org/#consume-a-required-token
+// URL Pattern Standard #consume-a-required-token
 Result<void> PatternParser::consume_a_required_token(TokenType type) {
     if (try_to_consume_a_token(type))
         return {};
@@ -143,7 +143,7 @@ Result<void> PatternParser::consume_a_required_token(TokenType type) {
                  std::string(describe(found.type)) + (shows_its_value ? " \"" + found.value + "\"" : "")};
 }
 
-// https://urlpattern.spec.whatwg.org/#consume-text
+// URL Pattern Standard #consume-text
 std::string PatternParser::consume_text() {
     std::string result;
     while (true) {
@@ -157,7 +157,7 @@ std::string PatternParser::consume_text() {
     return result;
 }
 
-// https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
+// URL Pattern Standard #maybe-add-a-part-from-the-pending-fixed-value
 Result<void> PatternParser::maybe_add_a_part_from_the_pending_fixed_value() {
     // 1.
     if (m_pending_fixed_value.empty())
@@ -170,7 +170,7 @@ Result<void> PatternParser::maybe_add_a_part_from_the_pending_fixed_value() {
     return {};
 }
 
-// https://urlpattern.spec.whatwg.org/#add-a-part
+// URL Pattern Standard #add-a-part
 Result<void> PatternParser::add_a_part(std::string const& prefix, Token const* name_token,
                                        Token const* regexp_or_wildcard_token, std::string const& suffix,
                                        Token const* modifier_token) {
@@ -245,7 +245,7 @@ Result<void> PatternParser::add_a_part(std::string const& prefix, Token const* n
     return {};
 }
 
-// https://urlpattern.spec.whatwg.org/#is-a-duplicate-name
+// URL Pattern Standard #is-a-duplicate-name
 bool PatternParser::is_a_duplicate_name(std::string_view name) const {
     return std::any_of(m_part_list.begin(), m_part_list.end(),
                        [&](Part const& part) { return part.name == name; });

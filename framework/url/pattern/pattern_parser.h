@@ -8,7 +8,7 @@
 
 namespace trellis::url::pattern {
 
-// https://urlpattern.spec.whatwg.org/#part-type
+// URL Pattern Standard #part-type
 enum class PartType {
     FixedText,       // text that must appear as it is
     Regexp,          // a group with a regular expression of its own
@@ -16,10 +16,10 @@ enum class PartType {
     FullWildcard,    // a group that matches everything it can
 };
 
-// https://urlpattern.spec.whatwg.org/#part-modifier
+// URL Pattern Standard #part-modifier
 enum class PartModifier { None, Optional, ZeroOrMore, OneOrMore };
 
-// https://urlpattern.spec.whatwg.org/#part
+// URL Pattern Standard #part
 struct Part {
     PartType type = PartType::FixedText;
     std::string value; // the fixed text, or the regular expression of a regexp group
@@ -31,41 +31,41 @@ struct Part {
     bool operator==(Part const&) const = default;
 };
 
-// https://urlpattern.spec.whatwg.org/#options
+// URL Pattern Standard #options
 struct PatternOptions {
     std::string delimiter_code_point; // where a segment wildcard stops ("/", ".", or none)
     std::string prefix_code_point;    // the code point a group takes as its automatic prefix ("/" or none)
     bool ignore_case = false;         // whether matching ignores case
 };
 
-// https://urlpattern.spec.whatwg.org/#default-options
+// URL Pattern Standard #default-options
 inline PatternOptions const default_options{"", "", false};
-// https://urlpattern.spec.whatwg.org/#hostname-options
+// URL Pattern Standard #hostname-options
 inline PatternOptions const hostname_options{".", "", false};
-// https://urlpattern.spec.whatwg.org/#pathname-options
+// URL Pattern Standard #pathname-options
 inline PatternOptions const pathname_options{"/", "/", false};
 
-// https://urlpattern.spec.whatwg.org/#encoding-callback
+// URL Pattern Standard #encoding-callback
 // Validates and encodes a piece of fixed text of a pattern string.
 using EncodingCallback = Result<std::string> (*)(std::string_view input);
 
-// https://urlpattern.spec.whatwg.org/#full-wildcard-regexp-value
+// URL Pattern Standard #full-wildcard-regexp-value
 inline constexpr std::string_view full_wildcard_regexp_value = ".*";
 
-// https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
+// URL Pattern Standard #parse-a-pattern-string
 Result<std::vector<Part>> parse_a_pattern_string(std::string_view input, PatternOptions const& options,
                                                  EncodingCallback encoding_callback);
 
-// https://urlpattern.spec.whatwg.org/#generate-a-segment-wildcard-regexp
+// URL Pattern Standard #generate-a-segment-wildcard-regexp
 std::string generate_a_segment_wildcard_regexp(PatternOptions const& options);
 
-// https://urlpattern.spec.whatwg.org/#escape-a-regexp-string
+// URL Pattern Standard #escape-a-regexp-string
 std::string escape_a_regexp_string(std::string_view input);
 
-// https://urlpattern.spec.whatwg.org/#escape-a-pattern-string
+// URL Pattern Standard #escape-a-pattern-string
 std::string escape_a_pattern_string(std::string_view input);
 
-// https://urlpattern.spec.whatwg.org/#convert-a-modifier-to-a-string
+// URL Pattern Standard #convert-a-modifier-to-a-string
 std::string_view convert_a_modifier_to_a_string(PartModifier modifier);
 
 } // namespace trellis::url::pattern

@@ -7,7 +7,7 @@ namespace trellis::url::pattern {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#tokenizer
+// URL Pattern Standard #tokenizer
 class Tokenizer {
 public:
     Tokenizer(std::u32string_view input, TokenizePolicy policy) : m_input(input), m_policy(policy) {}
@@ -35,7 +35,7 @@ private:
     char32_t m_code_point = 0;       // the code point read last
 };
 
-// https://urlpattern.spec.whatwg.org/#tokenize
+// URL Pattern Standard #tokenize
 Result<std::vector<Token>> Tokenizer::run() {
     // 1-3. The input and policy are set when the tokenizer is made.
     // 4. Read the input one token at a time.
@@ -102,7 +102,7 @@ Result<std::vector<Token>> Tokenizer::run() {
     return std::move(m_token_list);
 }
 
-// The steps under 4.7 of https://urlpattern.spec.whatwg.org/#tokenize
+// The steps under 4.7 of URL Pattern Standard #tokenize
 Result<void> Tokenizer::tokenize_a_name() {
     // 4.7.1-2.
     auto name_position = m_next_index;
@@ -126,7 +126,7 @@ Result<void> Tokenizer::tokenize_a_name() {
     return {};
 }
 
-// The steps under 4.8 of https://urlpattern.spec.whatwg.org/#tokenize
+// The steps under 4.8 of URL Pattern Standard #tokenize
 Result<void> Tokenizer::tokenize_a_regexp() {
     // 4.8.1-4.
     std::size_t depth = 1;
@@ -199,37 +199,37 @@ Result<void> Tokenizer::tokenize_a_regexp() {
     return {};
 }
 
-// https://urlpattern.spec.whatwg.org/#get-the-next-code-point
+// URL Pattern Standard #get-the-next-code-point
 void Tokenizer::get_the_next_code_point() {
     m_code_point = m_input[m_next_index];
     ++m_next_index;
 }
 
-// https://urlpattern.spec.whatwg.org/#seek-and-get-the-next-code-point
+// URL Pattern Standard #seek-and-get-the-next-code-point
 void Tokenizer::seek_and_get_the_next_code_point(std::size_t index) {
     m_next_index = index;
     get_the_next_code_point();
 }
 
-// https://urlpattern.spec.whatwg.org/#add-a-token
+// URL Pattern Standard #add-a-token
 void Tokenizer::add_a_token(TokenType type, std::size_t next_position, std::size_t value_position,
                             std::size_t value_length) {
     m_token_list.push_back(Token{type, m_index, utf8_encode(m_input.substr(value_position, value_length))});
     m_index = next_position;
 }
 
-// https://urlpattern.spec.whatwg.org/#add-a-token-with-default-length
+// URL Pattern Standard #add-a-token-with-default-length
 void Tokenizer::add_a_token_with_default_length(TokenType type, std::size_t next_position,
                                                 std::size_t value_position) {
     add_a_token(type, next_position, value_position, next_position - value_position);
 }
 
-// https://urlpattern.spec.whatwg.org/#add-a-token-with-default-position-and-length
+// URL Pattern Standard #add-a-token-with-default-position-and-length
 void Tokenizer::add_a_token_with_default_position_and_length(TokenType type) {
     add_a_token_with_default_length(type, m_next_index, m_index);
 }
 
-// https://urlpattern.spec.whatwg.org/#process-a-tokenizing-error
+// URL Pattern Standard #process-a-tokenizing-error
 Result<void> Tokenizer::process_a_tokenizing_error(std::size_t next_position, std::size_t value_position,
                                                    std::string_view reason) {
     // 1.

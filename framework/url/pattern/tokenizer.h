@@ -9,7 +9,7 @@
 
 namespace trellis::url::pattern {
 
-// https://urlpattern.spec.whatwg.org/#token-type
+// URL Pattern Standard #token-type
 enum class TokenType {
     Open,          // "{"
     Close,         // "}"
@@ -23,7 +23,7 @@ enum class TokenType {
     InvalidChar,   // a code point that cannot stand where it stands (lenient tokenizing only)
 };
 
-// https://urlpattern.spec.whatwg.org/#token
+// URL Pattern Standard #token
 struct Token {
     TokenType type = TokenType::InvalidChar;
     std::size_t index = 0; // position of the token's first code point in the pattern string
@@ -33,15 +33,15 @@ struct Token {
     bool operator==(Token const&) const = default;
 };
 
-// https://urlpattern.spec.whatwg.org/#tokenize-policy
+// URL Pattern Standard #tokenize-policy
 enum class TokenizePolicy { Strict, Lenient };
 
-// https://urlpattern.spec.whatwg.org/#tokenize
+// URL Pattern Standard #tokenize
 // Strict tokenizing fails at the first code point that cannot stand where it stands; lenient tokenizing
 // turns it into an invalid-char token instead.
 Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy);
 
-// https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point
+// URL Pattern Standard #is-a-valid-name-code-point
 bool is_a_valid_name_code_point(char32_t code_point, bool first);
 
 // A token's kind in words, for error messages.

@@ -12,7 +12,7 @@ namespace trellis::url::pattern {
 
 namespace {
 
-// https://urlpattern.spec.whatwg.org/#hostname-pattern-is-an-ipv6-address
+// URL Pattern Standard #hostname-pattern-is-an-ipv6-address
 bool hostname_pattern_is_an_ipv6_address(std::string_view input) {
     // 1-2. Two code points: only the first two are looked at, and none of them may be a multi-byte one.
     if (input.size() < 2)
@@ -182,7 +182,7 @@ bool UrlPatternImpl::test(Url const& url) const {
            fits(ComponentName::Hash, [&] { return url.fragment().value_or(""); });
 }
 
-// The steps of https://urlpattern.spec.whatwg.org/#url-pattern-match from the regular expressions on.
+// The steps of URL Pattern Standard #url-pattern-match from the regular expressions on.
 std::optional<MatchResult> UrlPatternImpl::exec(PerComponent<std::string_view> const& inputs) const {
     // The match fails with the first component that does not match.
     MatchResult result;

@@ -32,18 +32,18 @@ inline constexpr std::array<std::string_view, component_count> component_names =
 template <typename T>
 using PerComponent = std::array<T, component_count>;
 
-// https://urlpattern.spec.whatwg.org/#dictdef-urlpatternresult, without the echo of the inputs.
+// URL Pattern Standard #dictdef-urlpatternresult, without the echo of the inputs.
 using MatchResult = PerComponent<ComponentResult>;
 
-// https://urlpattern.spec.whatwg.org/#url-pattern
+// URL Pattern Standard #url-pattern
 class UrlPatternImpl {
 public:
-    // https://urlpattern.spec.whatwg.org/#url-pattern-create
+    // URL Pattern Standard #url-pattern-create
     static Result<UrlPatternImpl> create(Init const& init, Options options);
     static Result<UrlPatternImpl> create(std::string_view input, std::optional<std::string_view> base_url,
                                          Options options);
 
-    // https://urlpattern.spec.whatwg.org/#url-pattern-match, for each kind of input. A dictionary is an
+    // URL Pattern Standard #url-pattern-match, for each kind of input. A dictionary is an
     // address in pieces; the standard rejects a base URL beside one, and so does this interface, by having
     // no such parameter. Nothing means no match.
     std::optional<MatchResult> exec(Init const& input) const;
@@ -59,7 +59,7 @@ public:
         return m_components[static_cast<std::size_t>(name)];
     }
 
-    // https://urlpattern.spec.whatwg.org/#url-pattern-has-regexp-groups
+    // URL Pattern Standard #url-pattern-has-regexp-groups
     bool has_regexp_groups() const;
 
 private:
