@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <tests/support/test_context.h>
 
 #include <src/lib/context_thread.h>
 
@@ -9,24 +10,9 @@ namespace jyv {
 namespace {
 
 trellis::app::Context small_context(trellis::app::AssetTable assets) {
-    return trellis::app::Context{
-        .config = {.product_name = "T",
-                   .version = "1.0.0",
-                   .identifier = "t",
-                   .build = {.dev_url = trellis::url::Url::parse("http://localhost:1/").release_value(),
-                             .frontend_url = trellis::url::Url::parse("https://t.test/").release_value()},
-                   .bundle = {},
-                   .plugins = {}},
-        .package_info = {.name = "T",
-                         .version = {1, 0, 0, {}, {}},
-                         .authors = "",
-                         .description = "",
-                         .package_name = "t"},
-        .app_icon = std::nullopt,
-        .default_window_icon = {},
-        .authority = nullptr,
-        .assets = std::make_unique<trellis::app::AssetTable>(std::move(assets)),
-    };
+    auto context = trellis::app::test_context();
+    context.assets = std::make_unique<trellis::app::AssetTable>(std::move(assets));
+    return context;
 }
 
 TEST(ContextThread, RunsOnANamedThreadWithAnEightMebibyteStack) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include <tests/e2e/test_context.h>
+#include <tests/support/test_context.h>
 
 #include <framework/app/app.h>
 #include <framework/app/running_executable.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <tests/e2e/test_context.h>
+#include <tests/support/test_context.h>
 #include <unistd.h>
 
 #include <framework/app/app.h>
