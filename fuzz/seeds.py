@@ -4,7 +4,7 @@ Fixtures go to fuzz/corpus/<target>/seeds/ under names that say what they are, a
 inputs of the conformance data go to fuzz/corpus/<target>/, where `run.sh` merging (-merge=1) keeps
 only those that add coverage.
 
-usage: seeds.py CONFORMANCE_DIR
+usage: seeds.py [CONFORMANCE_DIR]   (default: the repository's tests/data/wpt)
 
 The minisign files were made once by the minisign tool (see fuzz/support/minisign_fixture.h) and are
 kept as seeds; they are read from there."""
@@ -174,7 +174,7 @@ def start_address_seeds():
 
 
 def main():
-    conformance = pathlib.Path(sys.argv[1])
+    conformance = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else HERE.parent / "tests" / "data" / "wpt"
     url_seeds(conformance)
     pattern_seeds(conformance)
     semver_seeds()

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <tests/support/opener_recorder.h>
 #include <tests/support/temp_dir.h>
 
 #include <framework/opener/launcher.h>
-#include <framework/opener/opener_test_support.h>
 
 namespace trellis::opener {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tests/support/bundle_archives.h>
 #include <tests/support/temp_dir.h>
 
 #include <framework/updater/bundle_swap.h>
 #include <framework/updater/install_syscalls.h>
-#include <framework/updater/install_test_support.h>
 
 namespace trellis::updater {
 namespace {

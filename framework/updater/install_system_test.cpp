@@ -14,6 +14,7 @@
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tests/support/bundle_archives.h>
 #include <tests/support/environment.h>
 #include <tests/support/files.h>
 #include <tests/support/process.h>
@@ -22,7 +23,6 @@
 
 #include <framework/updater/install.h>
 #include <framework/updater/install_syscalls.h>
-#include <framework/updater/install_test_support.h>
 
 namespace trellis::updater {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <tests/support/bundle_archives.h>
 #include <tests/support/environment.h>
 #include <tests/support/files.h>
 #include <tests/support/minisign_tool.h>
@@ -12,7 +13,6 @@
 
 #include <framework/updater/install.h>
 #include <framework/updater/install_syscalls.h>
-#include <framework/updater/install_test_support.h>
 
 namespace trellis::updater {
 namespace {

@@ -1,9 +1,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tests/support/bundle_archives.h>
 #include <tests/support/temp_dir.h>
 
-#include <framework/updater/install_test_support.h>
 #include <framework/updater/unpack.h>
 
 namespace trellis::updater {

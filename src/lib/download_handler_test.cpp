@@ -1,10 +1,10 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <tests/support/opener_recorder.h>
 #include <tests/support/temp_dir.h>
 
 #include <framework/opener/launcher.h>
-#include <framework/opener/opener_test_support.h>
 #include <src/lib/download_handler.h>
 
 namespace jyv {

@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <tests/support/opener_recorder.h>
 #include <tests/support/temp_dir.h>
 #include <unistd.h>
 
 #include <framework/opener/launcher.h>
-#include <framework/opener/opener_test_support.h>
 #include <src/lib/page_policies.h>
 #include <src/lib/service_hosts.h>
 

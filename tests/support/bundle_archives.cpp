@@ -6,10 +6,9 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <tests/support/bundle_archives.h>
 #include <tests/support/files.h>
 #include <tests/support/process.h>
-
-#include <framework/updater/install_test_support.h>
 
 namespace trellis::updater::testing {
 

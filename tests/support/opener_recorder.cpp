@@ -1,8 +1,7 @@
 #include <stdexcept>
 
 #include <tests/support/files.h>
-
-#include <framework/opener/opener_test_support.h>
+#include <tests/support/opener_recorder.h>
 
 namespace trellis::opener::testing {
 
