@@ -238,12 +238,21 @@ std::string generate_a_pattern_string(std::vector<Part> const& part_list, Patter
     // 1-2.
     std::string result;
 
+    // NOTE: The encoding callback can leave fixed text empty (the URL parser drops tabs and newlines), and
+    // such a part writes nothing. The rules below judge a part by what its neighbours write next to it,
+    // so they must see the parts on either side of it instead: "*\t*" is two wildcards, not "**".
+    std::vector<Part const*> written_parts;
+    for (auto const& part : part_list) {
+        if (part.type != PartType::FixedText || part.modifier != PartModifier::None || !part.value.empty())
+            written_parts.push_back(&part);
+    }
+
     // 3.
-    for (std::size_t index = 0; index < part_list.size(); ++index) {
+    for (std::size_t index = 0; index < written_parts.size(); ++index) {
         // 3.1-3.3.
-        auto const& part = part_list[index];
-        auto const* previous_part = index > 0 ? &part_list[index - 1] : nullptr;
-        auto const* next_part = index + 1 < part_list.size() ? &part_list[index + 1] : nullptr;
+        auto const& part = *written_parts[index];
+        auto const* previous_part = index > 0 ? written_parts[index - 1] : nullptr;
+        auto const* next_part = index + 1 < written_parts.size() ? written_parts[index + 1] : nullptr;
 
         // 3.4. Fixed text, in braces when it has a modifier.
         if (part.type == PartType::FixedText) {

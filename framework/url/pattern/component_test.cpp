@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <framework/url/pattern/canonicalization.h>
 #include <framework/url/pattern/component.h>
 
 namespace trellis::url::pattern {
@@ -50,6 +51,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Fixed text ending in "/" before a group without prefix would lend the group its "/".
         GenerationCase{"/\\/(x)", "^\\/\\/(x)$", "//{(x)}", {"0"}},
         GenerationCase{"*\\/*", "^(.*)\\/(.*)$", "*/{*}", {"0", "1"}}, GenerationCase{"", "^$", "", {}}));
+
+// The URL parser drops tabs and newlines, so a tab between two groups encodes to empty fixed text; the
+// pattern string must still keep the groups apart, and compile again to the same regular expression.
+TEST(Component, KeepsGroupsApartAcrossFixedTextTheEncodingEmpties) {
+    struct Case {
+        std::string_view input;
+        std::string_view pattern_string;
+    };
+    for (auto const& [input, pattern_string] : std::initializer_list<Case>{
+             {"*\t*", "*(.*)"},         // not "**", a wildcard repeated
+             {"*\t*+", "*(.*)+"},       // not "**+", which does not compile
+             {":a\t*", "{:a}(.*)"},     // not ":a*", a repeated named group
+             {":a\t(x)", "{:a}(x)"}}) { // not ":a(x)", one named group with the regexp
+        auto const component = Component::compile(input, canonicalize_a_pathname, pathname_options);
+        ASSERT_TRUE(component.has_value()) << input << ": " << component.error().message;
+        EXPECT_EQ(component->pattern_string(), pattern_string) << input;
+        auto const again =
+            Component::compile(component->pattern_string(), canonicalize_a_pathname, pathname_options);
+        ASSERT_TRUE(again.has_value()) << pattern_string << ": " << again.error().message;
+        EXPECT_EQ(again->regular_expression_string(), component->regular_expression_string()) << input;
+        EXPECT_EQ(again->pattern_string(), pattern_string) << input;
+    }
+}
 
 TEST(Component, RefusesWhatAUnicodeRegularExpressionRefuses) {
     struct Case {
