@@ -13,8 +13,11 @@
 #include <fuzz/support/input.h>
 
 #include <framework/url/pattern/url_pattern.h>
+#include <framework/url/pattern/url_pattern_impl.h>
 
 using trellis::url::Url;
+using trellis::url::pattern::component_count;
+using trellis::url::pattern::ComponentName;
 using trellis::url::pattern::Init;
 using trellis::url::pattern::Options;
 using trellis::url::pattern::UrlPattern;
@@ -64,11 +67,27 @@ UrlPattern recompiled(std::array<std::string, 8> const& parts, Options options) 
     return again.release_value();
 }
 
-// The normalised component strings are patterns themselves, which compile again, and normalising is
-// settled after one more round: the default-port rule looks at the port before it is canonicalised, so
-// a port of "80 " for http becomes "80", and only then "".
+// The group names of each component, in order.
+std::string group_names(UrlPattern const& pattern) {
+    std::string text;
+    for (std::size_t index = 0; index < component_count; ++index) {
+        for (auto const& name : pattern.impl().component(static_cast<ComponentName>(index)).group_name_list())
+            text += name + ' ';
+        text += '\n';
+    }
+    return text;
+}
+
+// The normalised component strings are patterns themselves, which compile again to the same groups
+// (a pattern string that reads as something else shows there: "*" then "*" written as "**" is one
+// repeated group), and normalising is settled after one more round: the default-port rule looks at
+// the port before it is canonicalised, so a port of "80 " for http becomes "80", and only then "".
 void check_components_recompile(UrlPattern const& pattern, Options options) {
-    auto const once = components(recompiled(components(pattern), options));
+    auto const again = recompiled(components(pattern), options);
+    jyv::fuzz::check(
+        group_names(again) == group_names(pattern), "the normalised components keep their groups",
+        joined(components(pattern)) + "--\n" + group_names(pattern) + "--\n" + group_names(again));
+    auto const once = components(again);
     auto const twice = components(recompiled(once, options));
     jyv::fuzz::check(once == twice, "the normalised components compile to themselves",
                      joined(once) + "--\n" + joined(twice));
