@@ -21,6 +21,24 @@ bool hostname_pattern_is_an_ipv6_address(std::string_view input) {
     return input[0] == '[' || ((input[0] == '{' || input[0] == '\\') && input[1] == '[');
 }
 
+EncodingCallback hostname_encoding_callback(std::string_view input) {
+    return hostname_pattern_is_an_ipv6_address(input) ? canonicalize_an_ipv6_hostname
+                                                      : canonicalize_a_hostname;
+}
+
+// The hostname component of URL Pattern Standard #url-pattern-create.
+// NOTE: The callback is chosen by how the pattern string is written, so "\[" or "{[}" is read as the
+// start of an IPv6 address and compiles, while the "[" it normalises to is too short for one and is no
+// hostname either. The normalised string decides instead, so that it compiles again to the same component
+// and a lone "[" is refused however it is written.
+Result<Component> compile_a_hostname(std::string_view input) {
+    auto hostname = TRY(Component::compile(input, hostname_encoding_callback(input), hostname_options));
+    auto const& normalised = hostname.pattern_string();
+    if (hostname_pattern_is_an_ipv6_address(normalised) == hostname_pattern_is_an_ipv6_address(input))
+        return hostname;
+    return Component::compile(normalised, hostname_encoding_callback(normalised), hostname_options);
+}
+
 // The components of a parsed address as the pattern's components see them. The path and port are
 // written out into the caller's strings; the rest are views into the address.
 PerComponent<std::string_view> component_inputs(Url const& url, std::string& path, std::string& port) {
@@ -99,11 +117,7 @@ Result<UrlPatternImpl> UrlPatternImpl::create(Init const& init, Options options)
         TRY(Component::compile(*processed_init.username, canonicalize_a_username, default_options));
     auto password =
         TRY(Component::compile(*processed_init.password, canonicalize_a_password, default_options));
-    auto hostname = TRY(Component::compile(*processed_init.hostname,
-                                           hostname_pattern_is_an_ipv6_address(*processed_init.hostname)
-                                               ? canonicalize_an_ipv6_hostname
-                                               : canonicalize_a_hostname,
-                                           hostname_options));
+    auto hostname = TRY(compile_a_hostname(*processed_init.hostname));
     auto port =
         TRY(Component::compile(*processed_init.port, canonicalize_a_port_without_protocol, default_options));
 

@@ -119,6 +119,39 @@ TEST(UrlPattern, SaysWhyAPatternIsRefused) {
         << relative_to_nothing.error().message;
 }
 
+Init hostname_pattern(std::string_view hostname) {
+    Init init;
+    init.hostname = std::string(hostname);
+    return init;
+}
+
+// Whether a hostname is an IPv6 address is judged by how its pattern string starts, and "[" alone is too
+// short for one: written as "\[" or "{[}" it must be refused as well, not normalised to a lone "[" that
+// does not compile again.
+TEST(UrlPattern, JudgesAHostnameAsIpv6ByItsNormalisedPatternString) {
+    struct Case {
+        std::string_view hostname;
+        std::optional<std::string_view> pattern_string; // none: refused
+    };
+    for (auto const& [hostname, pattern_string] : std::initializer_list<Case>{{"[", std::nullopt},
+                                                                              {"\\[", std::nullopt},
+                                                                              {"{[}", std::nullopt},
+                                                                              {"\\[*", "[*"},
+                                                                              {"{[}:a", "[:a"},
+                                                                              {"[\\:\\:AB]", "[\\:\\:ab]"}}) {
+        auto const pattern = UrlPattern::create(hostname_pattern(hostname));
+        if (!pattern_string) {
+            ASSERT_FALSE(pattern.has_value()) << hostname << " compiled to " << pattern->hostname();
+            EXPECT_TRUE(pattern.error().message.starts_with("Invalid hostname \"[\" in pattern"))
+                << pattern.error().message;
+            continue;
+        }
+        ASSERT_TRUE(pattern.has_value()) << hostname << ": " << pattern.error().message;
+        EXPECT_EQ(pattern->hostname(), *pattern_string) << hostname;
+        EXPECT_TRUE(UrlPattern::create(hostname_pattern(pattern->hostname())).has_value()) << hostname;
+    }
+}
+
 TEST(UrlPattern, IgnoresCaseOnlyWhereAsked) {
     auto const exact = UrlPattern::create("https://example.com/Docs/*");
     auto const ignoring = UrlPattern::create("https://example.com/Docs/*", std::nullopt, Options{true});
