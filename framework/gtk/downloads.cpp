@@ -52,7 +52,9 @@ static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested
     }
     auto const& destination = std::get<DownloadRequested>(event).destination;
     state.destination = destination;
-    // The web view makes its files there only later: until then the name is not proposed again.
+    // The web view makes its files there only later: until then the name is not proposed again. Its
+    // allow-overwrite stays off, so whatever else appears there first makes the download fail rather
+    // than be replaced.
     core->download_destinations.insert(destination);
     webkit_download_set_destination(download, destination.c_str());
     return TRUE;
