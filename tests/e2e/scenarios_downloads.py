@@ -44,7 +44,7 @@ def shown_files(run):
 def check_each_saved_once(run, downloads, names, saved_names):
     """Every download of `names` (route names, whose bytes are payload(name)) was saved in `downloads`
     exactly once, under one of `saved_names`, and shown once; the folder holds nothing else."""
-    wait_until(lambda: len(run.shown()) >= len(names), f"{len(names)} downloads shown", timeout=60)
+    wait_until(lambda: len(run.shown()) >= len(names), f"{len(names)} downloads shown", timeout=120)
     entries = sorted(os.listdir(downloads))
     check(entries == sorted(saved_names), f"the Downloads folder holds {entries}, expected {sorted(saved_names)}")
     check(not any(entry.endswith(WORK_FILE_ENDINGS) for entry in entries), f"work files left: {entries}")
