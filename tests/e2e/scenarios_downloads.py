@@ -84,7 +84,8 @@ def missing_folder_case(name, user_dirs, folder_parts):
 
 
 missing_folder_case("into_a_missing_downloads_folder", None, ["Downloads"])
-missing_folder_case("into_a_missing_configured_folder", 'XDG_DOWNLOAD_DIR="$HOME/Tệp/Tải về"\n', ["Tệp", "Tải về"])
+missing_folder_case("into_a_missing_configured_folder", 'XDG_DOWNLOAD_DIR="$HOME/Tệp/Tải về"\n',
+                    ["Tệp", "Tải về"])
 
 
 def name_of_bytes(size, extension=".pdf"):
