@@ -1,7 +1,7 @@
 // The name a download is saved under, from the web view's proposed destination (a file name from the
 // server) and the download's address. Input: the proposal, NUL, the address.
 
-#include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include <fuzz/support/input.h>
 #include <fuzz/support/scratch_folder.h>
 
+#include <framework/app/download_destination.h>
 #include <src/lib/download_name.h>
 #include <src/lib/utf8_text.h>
 
@@ -51,10 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const destination = jyv::download_destination(downloads(), proposed, address);
     jyv::fuzz::check(destination.parent_path() == downloads(),
                      "the download is saved in the Downloads folder", destination.string());
-    // A name past the file system's limit (a long last path segment) is free too: nothing can be there.
+    // The web view's work file beside it must fit the folder too.
+    jyv::fuzz::check(destination.filename().native().size() +
+                             trellis::app::longest_download_work_suffix.size() <=
+                         NAME_MAX,
+                     "the name leaves room for the web view's work file", destination.string());
     std::error_code error;
-    auto const status = fs::symlink_status(destination, error);
-    jyv::fuzz::check(error.value() == ENAMETOOLONG || !fs::exists(status), "the destination is free",
+    jyv::fuzz::check(!fs::exists(fs::symlink_status(destination, error)), "the destination is free",
                      destination.string());
     return 0;
 }

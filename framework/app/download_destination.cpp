@@ -7,7 +7,8 @@ namespace trellis::app {
 
 namespace fs = std::filesystem;
 
-fs::path propose_download_destination(fs::path const& folder, std::string_view suggested_name) {
+fs::path propose_download_destination(fs::path const& folder, std::string_view suggested_name,
+                                      std::set<fs::path> const& in_progress) {
     auto candidate = folder / suggested_name;
     // Without a suggested name the candidate is the folder itself: there is no name to make free, and
     // the download handler names the file from its address.
@@ -17,8 +18,11 @@ fs::path propose_download_destination(fs::path const& folder, std::string_view s
     auto const stem = suggested_name.substr(0, first_dot);
     auto const extension =
         first_dot == std::string_view::npos ? std::string_view{} : suggested_name.substr(first_dot);
-    std::error_code error;
-    for (int counter = 1; fs::exists(candidate, error); ++counter)
+    auto const is_taken = [&in_progress](fs::path const& path) {
+        std::error_code error;
+        return in_progress.contains(path) || fs::exists(fs::symlink_status(path, error));
+    };
+    for (int counter = 1; is_taken(candidate); ++counter)
         candidate =
             folder / (std::string(stem) + " (" + std::to_string(counter) + ")" + std::string(extension));
     return candidate;

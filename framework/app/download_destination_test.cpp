@@ -49,5 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ProposalCase{"no_name", "", {}, ""}),
     [](auto const& info) { return std::string(info.param.name); });
 
+// A download on its way has no file yet, and a dangling link points to none: both take their names.
+TEST(ProposeDownloadDestination, SkipsDownloadsInProgressAndLinks) {
+    jyv::test::TempDir temp;
+    auto const folder = temp.path();
+    fs::create_symlink(folder / "missing.pdf", folder / "report.pdf");
+
+    EXPECT_EQ(propose_download_destination(folder, "report.pdf"), folder / "report (1).pdf");
+    EXPECT_EQ(
+        propose_download_destination(folder, "same.txt", {folder / "same.txt", folder / "same (1).txt"}),
+        folder / "same (2).txt");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "report.pdf")));
+}
+
 } // namespace
 } // namespace trellis::app

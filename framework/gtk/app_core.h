@@ -1,9 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
     // main thread only
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+    std::set<std::filesystem::path> download_destinations; // of the downloads not yet ended
     RunEventHandler run_event_handler;
     bool exit_event_delivered = false;
     bool exiting = false;

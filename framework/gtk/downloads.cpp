@@ -43,15 +43,19 @@ static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested
     std::error_code error;
     auto folder = core->paths.download_dir();
     DownloadEvent event = DownloadRequested{
-        *state.url,
-        propose_download_destination(folder ? folder.value() : std::filesystem::current_path(error),
-                                     suggested_name != nullptr ? suggested_name : "")};
+        *state.url, propose_download_destination(
+                        folder ? folder.value() : std::filesystem::current_path(error),
+                        suggested_name != nullptr ? suggested_name : "", core->download_destinations)};
     if (!window->settings.on_download(WindowRef(core, state.window_label), event)) {
         refuse(state, download);
         return TRUE;
     }
     auto const& destination = std::get<DownloadRequested>(event).destination;
     state.destination = destination;
+    // The web view makes its files there only later: until then the name is not proposed again. Its
+    // allow-overwrite stays off, so whatever else appears there first makes the download fail rather
+    // than be replaced.
+    core->download_destinations.insert(destination);
     webkit_download_set_destination(download, destination.c_str());
     return TRUE;
 }
@@ -65,6 +69,8 @@ static void on_finished(WebKitDownload* download, gpointer data) {
     auto core = state.core.lock();
     if (!core || state.refused)
         return;
+    if (state.destination)
+        core->download_destinations.erase(*state.destination);
     if (!state.url)
         state.url = request_url(webkit_download_get_request(download));
     auto* window = state.window_label.empty() ? core->find_window(webkit_download_get_web_view(download))

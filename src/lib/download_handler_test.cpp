@@ -1,5 +1,7 @@
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <tests/support/opener_recorder.h>
 #include <tests/support/temp_dir.h>
@@ -37,19 +39,63 @@ protected:
         };
     }
 
+    // Asks for a download of `address` as the web view proposes it, and gives the chosen destination.
+    std::filesystem::path request(std::string_view address, std::filesystem::path const& proposed) {
+        DownloadEvent event = DownloadRequested{parse(address), proposed};
+        EXPECT_TRUE(handle_download_event(event, known_downloads(), m_reserved, reveal()));
+        return std::get<DownloadRequested>(event).destination;
+    }
+
+    void finish(std::filesystem::path const& path, bool success) {
+        DownloadEvent event = DownloadFinished{parse("https://app.example/r"), path, success};
+        EXPECT_TRUE(handle_download_event(event, known_downloads(), m_reserved, reveal()));
+    }
+
     TempDir m_folder;
+    ReservedDownloads m_reserved;
     SessionBus m_bus{m_folder.path()};
     RecordingLauncher m_launcher{m_folder.path()};
 };
 
 TEST_F(HandleDownload, RequestedDownloadGoesToAFreeNameInTheDownloadsFolder) {
     std::ofstream(downloads() / "report.pdf") << "older";
-    DownloadEvent event = DownloadRequested{parse("https://app.example/files/report.pdf"), "/cwd/report.pdf"};
 
-    EXPECT_TRUE(handle_download_event(event, known_downloads(), reveal()));
-
-    EXPECT_EQ(std::get<DownloadRequested>(event).destination, downloads() / "report (1).pdf");
+    EXPECT_EQ(request("https://app.example/files/report.pdf", "/cwd/report.pdf"),
+              downloads() / "report (1).pdf");
     EXPECT_FALSE(m_launcher.was_run());
+}
+
+// The web view creates the file only later: until a download has ended, its name is not given again.
+TEST_F(HandleDownload, ADestinationStaysTakenUntilItsDownloadHasEnded) {
+    auto const first = request("https://app.example/same.txt", downloads() / "same.txt");
+    auto const second = request("https://app.example/same.txt", downloads() / "same.txt");
+    EXPECT_EQ(first, downloads() / "same.txt");
+    EXPECT_EQ(second, downloads() / "same (1).txt");
+
+    finish(first, false); // a failed download leaves no file behind
+    EXPECT_EQ(request("https://app.example/same.txt", downloads() / "same.txt"), first);
+    std::ofstream(second) << "saved";
+    finish(second, true);
+    EXPECT_EQ(request("https://app.example/same.txt", downloads() / "same.txt"),
+              downloads() / "same (2).txt");
+}
+
+TEST_F(HandleDownload, AMissingDownloadsFolderIsMadeWithItsParents) {
+    auto const nested = m_folder.path() / "new home" / "Tải về";
+    DownloadsFolder const folder = [&nested]() -> trellis::Result<std::filesystem::path> { return nested; };
+    DownloadEvent event = DownloadRequested{parse("https://app.example/r.pdf"), "/cwd/r.pdf"};
+    auto const mask = ::umask(022);
+
+    EXPECT_TRUE(handle_download_event(event, folder, m_reserved, reveal()));
+
+    ::umask(mask);
+    EXPECT_EQ(std::get<DownloadRequested>(event).destination, nested / "r.pdf");
+    for (auto const& made : {nested.parent_path(), nested}) {
+        struct stat information {};
+        ASSERT_EQ(::stat(made.c_str(), &information), 0) << made;
+        EXPECT_TRUE(S_ISDIR(information.st_mode)) << made;
+        EXPECT_EQ(information.st_mode & 07777, 0755u) << made;
+    }
 }
 
 TEST_F(HandleDownload, UnknownDownloadsFolderLeavesTheProposal) {
@@ -58,7 +104,7 @@ TEST_F(HandleDownload, UnknownDownloadsFolderLeavesTheProposal) {
         return trellis::Error{"no home folder"};
     };
 
-    EXPECT_TRUE(handle_download_event(event, unknown, reveal()));
+    EXPECT_TRUE(handle_download_event(event, unknown, m_reserved, reveal()));
 
     EXPECT_EQ(std::get<DownloadRequested>(event).destination, "/cwd/r.pdf");
 }
@@ -82,7 +128,7 @@ TEST_F(HandleDownload, OnlyASuccessfulDownloadWithAFileIsRevealed) {
         DownloadEvent event =
             DownloadFinished{parse("https://app.example/report.pdf"), row.path, row.success};
 
-        EXPECT_TRUE(handle_download_event(event, known_downloads(), reveal())) << row.name;
+        EXPECT_TRUE(handle_download_event(event, known_downloads(), m_reserved, reveal())) << row.name;
 
         EXPECT_EQ(m_launcher.was_run(), row.revealed) << row.name;
     }

@@ -69,10 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeNameCase{"notes.", {"notes."}, "notes (1)."},
                       FreeNameCase{"README", {"README/"}, "README (1)"},
                       FreeNameCase{"a b (1).txt", {"a b (1).txt"}, "a b (1) (1).txt"},
-                      // Links count by what they point to.
+                      // A link is an entry of the folder, whatever it points to, or if to nothing.
                       FreeNameCase{"report.pdf", {"target.pdf", "report.pdf@target.pdf"}, "report (1).pdf"},
                       FreeNameCase{"report.pdf", {"folder/", "report.pdf@folder"}, "report (1).pdf"},
-                      FreeNameCase{"report.pdf", {"report.pdf@missing.pdf"}, "report.pdf"}));
+                      FreeNameCase{"report.pdf", {"report.pdf@missing.pdf"}, "report (1).pdf"},
+                      FreeNameCase{"report.pdf", {"report.pdf@report.pdf"}, "report (1).pdf"}));
 
 struct NameCase {
     std::string proposed;
@@ -118,33 +119,39 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/d/\xF4\x90\x80\x80", "https://app.example/", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         NameCase{"/d/\xF0\x9F\x98\x80 \xE1\xBA\xA1", "https://app.example/", "\U0001F600 \u1EA1"}));
 
-// A name longer than the file system takes would make every save fail: it is shortened from the end of
-// its stem, keeping the extension and the counter, never inside a UTF-8 sequence.
-TEST(FreeDownloadPath, ShortensANameTheFileSystemCannotHold) {
-    TempDir downloads;
-    std::string const long_stem(300, 'a');
-    auto const first = free_download_path(downloads.path(), long_stem + ".pdf");
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->filename(), std::string(251, 'a') + ".pdf");
-    std::ofstream(*first) << "taken";
-    EXPECT_EQ(free_download_path(downloads.path(), long_stem + ".pdf")->filename(),
-              std::string(247, 'a') + " (1).pdf");
-
-    std::string wide_stem;
-    for (int i = 0; i < 200; ++i)
-        wide_stem += "\xC3\xA9"; // é, two bytes
-    auto const wide = free_download_path(downloads.path(), wide_stem + ".pdf");
-    ASSERT_TRUE(wide);
-    EXPECT_EQ(wide->filename(), wide_stem.substr(0, 250) + ".pdf");
-
-    std::string const long_extension = "a." + std::string(300, 'x');
-    auto const no_room = free_download_path(downloads.path(), long_extension);
-    ASSERT_TRUE(no_room);
-    EXPECT_EQ(no_room->filename(), long_extension.substr(0, 255));
-    std::ofstream(*no_room) << "taken";
-    EXPECT_EQ(free_download_path(downloads.path(), long_extension)->filename(),
-              long_extension.substr(0, 251) + " (1)");
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
 }
+
+std::string const a_300 = std::string(300, 'a');
+std::string const e_acute_200 = repeated("\xC3\xA9", 200); // é, two bytes each
+std::string const long_extension = "a." + std::string(300, 'x');
+
+// Names the web view could not save: it writes "<name>.wkdownload" (and may keep "<name>.wkdownload~")
+// beside the destination, so a name gets the folder's limit (255 bytes here) less 12. The stem loses
+// bytes from its end, never inside a UTF-8 sequence; the counter and the extension stay.
+INSTANTIATE_TEST_SUITE_P(
+    LongNames, FreeDownloadPath,
+    ::testing::Values(
+        FreeNameCase{std::string(239, 'a') + ".pdf", {}, std::string(239, 'a') + ".pdf"},
+        FreeNameCase{std::string(241, 'a') + ".pdf", {}, std::string(239, 'a') + ".pdf"},
+        FreeNameCase{std::string(251, 'a') + ".pdf", {}, std::string(239, 'a') + ".pdf"},
+        FreeNameCase{a_300 + ".pdf", {}, std::string(239, 'a') + ".pdf"},
+        FreeNameCase{a_300 + ".pdf", {std::string(239, 'a') + ".pdf"}, std::string(235, 'a') + " (1).pdf"},
+        FreeNameCase{a_300 + ".pdf",
+                     {std::string(239, 'a') + ".pdf", std::string(235, 'a') + " (1).pdf"},
+                     std::string(235, 'a') + " (2).pdf"},
+        FreeNameCase{e_acute_200 + ".pdf", {}, e_acute_200.substr(0, 238) + ".pdf"},
+        FreeNameCase{e_acute_200 + ".pdf",
+                     {e_acute_200.substr(0, 238) + ".pdf"},
+                     e_acute_200.substr(0, 234) + " (1).pdf"},
+        // An extension that leaves no room for the stem is cut as part of it.
+        FreeNameCase{long_extension, {}, long_extension.substr(0, 243)},
+        FreeNameCase{
+            long_extension, {long_extension.substr(0, 243)}, long_extension.substr(0, 239) + " (1)"}));
 
 TEST(DownloadDestination, UnknownDownloadsFolderLeavesTheProposal) {
     TempDir folder;

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <framework/app/webview_window.h>
 #include <src/lib/download_handler.h>
 #include <src/lib/main_window.h>
@@ -27,8 +29,9 @@ trellis::Result<void> setup_shell(trellis::app::AppHandle& app) {
                       })
                       .on_document_title_changed(
                           [](auto const& window, auto const& title) { handle_title_change(window, title); })
-                      .on_download([download_app](auto const& window, auto& event) {
-                          return handle_download(download_app, window, event);
+                      .on_download([download_app, reserved = std::make_shared<ReservedDownloads>()](
+                                       auto const& window, auto& event) {
+                          return handle_download(download_app, *reserved, window, event);
                       })
                       .build();
     if (!window)

@@ -13,7 +13,8 @@ the path alone) to an answer:
       "/archive": {"body_file": "app.tar.gz", "chunk_size": 16384, "chunk_delay": 0.01,
                    "content_length": false},
       "/drop": {"close": true},
-      "/cut": {"body_file": "app.tar.gz", "cut_after": 4096}
+      "/cut": {"body_file": "app.tar.gz", "cut_after": 4096},
+      "/held": {"body_file": "app.tar.gz", "chunk_size": 4096, "hold_after": 8192, "hold_until": "go"}
     }
 
 status defaults to 200, reason to the standard phrase, Content-Type to application/octet-stream.
@@ -21,7 +22,9 @@ body is text, body_file a file under <routes>. chunk_size and chunk_delay write 
 "content_length": false sends it with chunked transfer coding instead of a Content-Length.
 "close": true ends the connection without an answer. "cut_after" sends the headers as for the whole
 body, then only that many bytes of it, and resets the connection without a close_notify, as a server
-that fails mid-body. A target without a route gets 404.
+that fails mid-body. "hold_after" with "hold_until" stops the body after that many bytes (at a chunk's
+end) until the file <routes>/<hold_until> exists, so a test can keep a download on its way until it
+has seen something else happen. A target without a route gets 404.
 
 Each request is appended to the log file as one JSON object per line with the keys method, path
 (the request target, query included), host, accept and user_agent. Once listening, the service
@@ -94,7 +97,11 @@ class Handler(BaseHTTPRequestHandler):
             self.cut = True
             self.close_connection = True
         size = route.get("chunk_size") or max(len(body), 1)
+        held = "hold_until" in route
         for start in range(0, len(body), size):
+            if held and start >= route.get("hold_after", 0):
+                self.server.wait_for_file(route["hold_until"])
+                held = False
             piece = body[start:start + size]
             if chunked:
                 piece = b"%X\r\n%s\r\n" % (len(piece), piece)
@@ -125,6 +132,11 @@ class Service(ThreadingHTTPServer):
         if target in routes:
             return routes[target]
         return routes.get(target.split("?", 1)[0])
+
+    def wait_for_file(self, name, timeout=120):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(os.path.join(self.routes_dir, name)) and time.monotonic() < deadline:
+            time.sleep(0.05)
 
     def log_request(self, handler):
         if not self.log_path:
