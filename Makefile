@@ -16,9 +16,10 @@ build: deps
 run: build
 	$(BUILD)/src/jyv-desktop
 
+# The unit tests only, which are what this build runs.
 build-sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DJYV_SANITIZE=ON -DJYV_BUILD_BENCHMARKS=OFF
-	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
+	cmake --build $(BUILD_SANITIZE) -j $(JOBS) --target unit_tests
 
 # The fuzz targets only, built with clang; their tests run each corpus once.
 build-fuzz: deps
