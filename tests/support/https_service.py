@@ -13,15 +13,16 @@ the path alone) to an answer:
       "/archive": {"body_file": "app.tar.gz", "chunk_size": 16384, "chunk_delay": 0.01,
                    "content_length": false},
       "/drop": {"close": true},
-      "/cut": {"body_file": "app.tar.gz", "cut_after": 4096}
+      "/cut": {"body_file": "app.tar.gz", "cut_after": 4096},
+      "/slow": {"status": 302, "headers": {"Location": "https://example.com/"}, "delay": 3}
     }
 
 status defaults to 200, reason to the standard phrase, Content-Type to application/octet-stream.
 body is text, body_file a file under <routes>. chunk_size and chunk_delay write the body in pieces;
-"content_length": false sends it with chunked transfer coding instead of a Content-Length.
-"close": true ends the connection without an answer. "cut_after" sends the headers as for the whole
-body, then only that many bytes of it, and resets the connection without a close_notify, as a server
-that fails mid-body. A target without a route gets 404.
+"content_length": false sends it with chunked transfer coding instead of a Content-Length. "delay"
+waits that many seconds before answering. "close": true ends the connection without an answer.
+"cut_after" sends the headers as for the whole body, then only that many bytes of it, and resets the
+connection without a close_notify, as a server that fails mid-body. A target without a route gets 404.
 
 Each request is appended to the log file as one JSON object per line with the keys method, path
 (the request target, query included), host, accept and user_agent. Once listening, the service
@@ -61,6 +62,8 @@ class Handler(BaseHTTPRequestHandler):
         route = self.server.find_route(self.path)
         if route is None:
             route = {"status": 404, "body": "no route for this target\n"}
+        if route.get("delay"):
+            time.sleep(route["delay"])
         if route.get("close"):
             self.close_connection = True
             return
