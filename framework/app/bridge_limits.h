@@ -14,9 +14,9 @@ inline std::string call_too_large() {
     return "A page command larger than " + std::to_string(max_call_bytes) + " bytes can not be sent";
 }
 
-// How many messages without the key a web view keeps unanswered at most. WebKit answers a message as
+// How many messages without the key a web view keeps unanswered at most. WebKit settles a message as
 // soon as its reply is let go, so a dropped message is held to leave the sender without an answer;
-// beyond this many, the oldest is let go and so answered with WebKit's own error.
+// beyond this many, the oldest is let go, and WebKit resolves it with nothing (undefined).
 inline constexpr std::size_t max_held_dropped_messages = 64;
 
 } // namespace trellis::app

@@ -24,7 +24,7 @@ struct PageChannel {
     std::weak_ptr<AppCore> core;
     std::string label;                // of the window and of its web view, which share it
     WebKitWebView* webview = nullptr; // owns the channel's signal connections, so it outlives them
-    // The latest messages dropped for a wrong key, oldest first: WebKit answers a message as soon as its
+    // The latest messages dropped for a wrong key, oldest first: WebKit settles a message as soon as its
     // reply object goes away, so these are held to leave their sender without an answer, until their
     // page is gone or a flood pushes them out (max_held_dropped_messages).
     std::deque<ReplyRef> dropped;

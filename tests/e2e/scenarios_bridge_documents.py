@@ -85,11 +85,14 @@ def bridge_flood_without_key(run):
     run.set_routes({"/dashboard": html("""<script>
         const channel = window.webkit.messageHandlers.trellis;
         const invoke = window.__TRELLIS__.invoke;
+        const settled = {resolved: 0, rejected: 0, answered: 0};
         function flood(count) {
             return new Promise(resolve => {
                 (function batch() {
                     for (let i = 0; i < 5000 && count > 0; ++i, --count)
-                        channel.postMessage({command: 'plugin:app|version', args: {n: count}}).catch(() => {});
+                        channel.postMessage({command: 'plugin:app|version', args: {n: count}}).then(
+                            value => { settled.resolved += 1; settled.answered += value === undefined ? 0 : 1; },
+                            () => { settled.rejected += 1; });
                     if (count > 0) setTimeout(batch, 0); else resolve();
                 })();
             });
@@ -103,7 +106,8 @@ def bridge_flood_without_key(run):
             await flood(300000);
             const start = performance.now();
             const version = await invoke('plugin:app|version');
-            document.title = 'GATE:flood ' + JSON.stringify({version, ms: Math.round(performance.now() - start)});
+            const ms = Math.round(performance.now() - start);
+            document.title = 'GATE:flood ' + JSON.stringify({version, ms, settled});
         })();
     </script>""")})
     run.start_services()
@@ -113,8 +117,14 @@ def bridge_flood_without_key(run):
     run.set_routes(dict(run.routes, **{"/go": html("go")}))
     result = json.loads(shell.wait_for_line(r"GATE:flood \{.*", timeout=120).split(" ", 1)[1])
     after = resident_kib(shell)
-    print(f"flood: next call answered in {result['ms']} ms; resident {before} kB -> {after} kB")
+    print(f"flood: next call answered in {result['ms']} ms; resident {before} kB -> {after} kB; "
+          f"junk messages settled: {result['settled']}")
     check(result["version"] == "0.1.3", f"the real call answered {result}")
+    # Behind the real call wait only the junk messages not yet read; generous for a loaded machine.
+    check(result["ms"] < 20000, f"the real call waited {result['ms']} ms")
+    # None of the junk is answered; the web view settles those the shell lets go with nothing.
+    check(result["settled"]["answered"] == 0 and result["settled"]["rejected"] == 0,
+          f"junk messages were answered: {result['settled']}")
     check(after - before < 30 * 1024, f"resident memory grew from {before} kB to {after} kB")
     shell.stop()
     errors = shell.stderr_text()
