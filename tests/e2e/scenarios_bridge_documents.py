@@ -9,14 +9,18 @@ from harness import check, html
 from scenarios import scenario
 from scenarios_bridge import CALL_ALL, answers_of, calls_page
 
-# Calls plugin:app|version and update_ready over and over and tells the running counts in the title,
-# until the document is replaced.
+# Calls plugin:app|version and update_ready over and over, counting the answers, and leaves for an
+# address whose answer is slow, a redirect to another host, whose answer is slow again and then "204
+# No Content": the web view shows the other host's address for seconds while this document still
+# runs, and then keeps it. Then it reports the counts in its title and goes on to `next`.
 KEEP_CALLING = """<script>
-function keepCalling(name) {
-    const counts = {calls: 0, granted: 0, refused: 0, other: []};
+function keepCalling(name, away, next) {
+    const counts = {calls: 0, granted: 0, refused: 0, other: [], whileLeaving: 0};
     const invoke = window.__TRELLIS__.invoke;
+    let leaving = false;
     (async () => {
         for (;;) {
+            counts.whileLeaving += leaving ? 1 : 0;
             try {
                 const version = await invoke('plugin:app|version');
                 counts.granted += version === '0.1.3' ? 1 : 0;
@@ -27,18 +31,20 @@ function keepCalling(name) {
             const ready = await invoke('update_ready').catch(error => error);
             if (ready !== null) counts.other.push(ready);
             counts.calls += 1;
-            document.title = 'GATE:' + name + ' ' + JSON.stringify(counts);
             await new Promise(resolve => setTimeout(resolve, 20));
         }
     })();
+    setTimeout(() => { leaving = true; location = away; }, 300);
+    setTimeout(() => {
+        document.title = 'GATE:' + name + ' ' + JSON.stringify(counts);
+        setTimeout(() => { location = next; }, 200);
+    }, 5500);
 }
 </script>"""
 
 
-def last_counts(shell, name):
-    lines = [line for line in shell.gate_lines() if line.startswith(f"GATE:{name} ")]
-    check(lines, f"no counts from {name}: {shell.gate_lines()}")
-    return json.loads(lines[-1].split(" ", 1)[1])
+def counts_of(shell, name):
+    return json.loads(shell.wait_for_line(f"GATE:{name} .*").split(" ", 1)[1])
 
 
 @scenario
@@ -46,29 +52,33 @@ def bridge_judges_the_calling_document(run):
     # While a page's navigation waits on a slow redirect, the web view already shows the target's
     # address, and the old document still runs: its calls keep its own rights, no more and no less.
     # A portal page heads for the main host, then a main-host page for a portal.
-    version = ["plugin:app|version", {}]
+    def page(name, away, next_page):
+        return html(KEEP_CALLING + f"<script>keepCalling('{name}', '{away}', '{next_page}');</script>")
+
+    def slow_redirect(to):
+        return {"status": 302, "headers": {"Location": to}, "delay": 2}
+
     routes = {
         "/dashboard": html("<script>location = '" + run.url("agent", "/portal") + "';</script>"),
-        "/portal": html(KEEP_CALLING + "<script>keepCalling('portal'); setTimeout(() => { location = '"
-                        + run.url("main", "/slow-to-main") + "'; }, 300);</script>"),
-        "/slow-to-main": {"status": 302, "headers": {"Location": run.url("main", "/main")}, "delay": 3},
-        "/main": html(KEEP_CALLING + "<script>keepCalling('main'); setTimeout(() => { location = '"
-                      + run.url("agent", "/slow-to-portal") + "'; }, 300);</script>"),
-        "/slow-to-portal": {"status": 302, "headers": {"Location": run.url("agent", "/landed")}, "delay": 3},
-        "/landed": calls_page([version]),
+        "/portal": page("portal", run.url("agent", "/slow-to-main"), run.url("main", "/main")),
+        "/slow-to-main": slow_redirect(run.url("main", "/nothing")),
+        "/main": page("main", run.url("main", "/slow-to-portal"), run.url("agent", "/landed")),
+        "/slow-to-portal": slow_redirect(run.url("agent", "/nothing")),
+        "/nothing": {"status": 204, "delay": 2},
+        "/landed": calls_page([["plugin:app|version", {}]]),
     }
     run.set_routes(routes)
     run.start_services()
     shell = run.start_shell()
+    portal = counts_of(shell, "portal")
+    main = counts_of(shell, "main")
     landed = answers_of(shell, run.hosts["agent"] + "/landed")
-    check(landed == [{"error": "Command plugin:app|version not allowed by ACL"}], f"the portal landed: {landed}")
-    portal = last_counts(shell, "portal")
-    main = last_counts(shell, "main")
-    # 300 ms before the navigation and 3 s of waiting on the redirect: most calls fell in the wait.
-    check(portal["calls"] >= 20 and portal["granted"] == 0 and portal["refused"] == portal["calls"]
+    # Four seconds of waiting on the other host: many calls fall in that time, even on a busy machine.
+    check(portal["whileLeaving"] >= 5 and portal["granted"] == 0 and portal["refused"] == portal["calls"]
           and not portal["other"], f"the portal page while it left: {portal}")
-    check(main["calls"] >= 20 and main["granted"] == main["calls"] and not main["other"],
+    check(main["whileLeaving"] >= 5 and main["granted"] == main["calls"] and not main["other"],
           f"the main page while it left: {main}")
+    check(landed == [{"error": "Command plugin:app|version not allowed by ACL"}], f"the portal landed: {landed}")
     shell.stop()
 
 
