@@ -20,17 +20,16 @@ function keepCalling(name, away, next) {
     let leaving = false;
     (async () => {
         for (;;) {
-            counts.whileLeaving += leaving ? 1 : 0;
-            try {
-                const version = await invoke('plugin:app|version');
-                counts.granted += version === '0.1.3' ? 1 : 0;
-            } catch (error) {
-                if (error === 'Command plugin:app|version not allowed by ACL') counts.refused += 1;
-                else counts.other.push(error);
-            }
+            const left = leaving;
+            const version = await invoke('plugin:app|version').then(value => ({value}), error => ({error}));
             const ready = await invoke('update_ready').catch(error => error);
-            if (ready !== null) counts.other.push(ready);
+            // Counted at once, so that the report never sees half a round.
             counts.calls += 1;
+            counts.whileLeaving += left ? 1 : 0;
+            if (version.value === '0.1.3') counts.granted += 1;
+            else if (version.error === 'Command plugin:app|version not allowed by ACL') counts.refused += 1;
+            else counts.other.push(version);
+            if (ready !== null) counts.other.push(ready);
             await new Promise(resolve => setTimeout(resolve, 20));
         }
     })();
