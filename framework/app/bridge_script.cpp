@@ -36,6 +36,7 @@ constexpr std::string_view script_before_key = R"js((function () {
     var parse = JSON.parse;
     var stringify = JSON.stringify;
     var own = Object.keys;
+    var define = Object.defineProperty;
     var isArray = Array.isArray;
     var indexOf = Array.prototype.indexOf;
     var push = Array.prototype.push;
@@ -135,7 +136,7 @@ constexpr std::string_view script_after_text = R"js(;
                 apply(push, numbers, [number]);
                 value = number;
             }
-            prepared[names[i]] = value;
+            define(prepared, names[i], {__proto__: null, value: value, writable: true, enumerable: true, configurable: true});
         }
         return prepared;
     }
