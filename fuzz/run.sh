@@ -15,7 +15,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${JYV_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${JYV_FUZZ_JOBS:-4}
-all="semver base64 minisign_key minisign_signature manifest unpack download_name start_address url url_pattern"
+all="semver base64 minisign_key minisign_signature manifest unpack download_name start_address url url_pattern bridge_message"
 
 if [ $# -ne 2 ]; then
     echo "usage: $0 <target|all> <seconds>   targets: $all" >&2
@@ -27,7 +27,7 @@ seconds=$2
 dictionary_of() {
     case $1 in
         url | url_pattern | start_address | download_name) echo "$root/fuzz/dict/url.dict" ;;
-        manifest) echo "$root/fuzz/dict/json.dict" ;;
+        manifest | bridge_message) echo "$root/fuzz/dict/json.dict" ;;
         base64 | minisign_key | minisign_signature) echo "$root/fuzz/dict/minisign.dict" ;;
     esac
 }

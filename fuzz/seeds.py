@@ -173,6 +173,21 @@ def start_address_seeds():
     write("start_address", b"https://app.velmoranth.vn/\xc0\xaf", "overlong-utf8")
 
 
+def bridge_message_seeds():
+    """Key ("=" for the right one), page address, command text, arguments as JSON text."""
+    cases = [("=", "https://app.example.com/dashboard", "plugin:echo|say", '{"text":"hi","n":[1,2.5,null]}'),
+             ("=", "https://agent.example.com/orders", "update_ready", "{}"),
+             ("=", "https://agent.example.com/orders", "plugin:echo|say", "{}"),
+             ("=", "https://app.example.com:443/x#y", "plugin:echo|say", '{"a":"\\ud800"}'),
+             ("=", "http://app.example.com/", "update_ready", "{}"),
+             ("=", "not an address", "update_ready", "]"),
+             ("=", "https://app.example.com/", "Update_Ready", '{"handler":1}'),
+             ("ffeeddccbbaa99887766554433221100", "https://app.example.com/", "update_ready", "{}"),
+             ("", "", "", "")]
+    for index, fields in enumerate(cases):
+        write("bridge_message", "\0".join(fields), "case-%d" % index)
+
+
 def main():
     conformance = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else HERE.parent / "tests" / "data" / "wpt"
     url_seeds(conformance)
@@ -183,6 +198,7 @@ def main():
     unpack_seeds()
     download_name_seeds()
     start_address_seeds()
+    bridge_message_seeds()
 
 
 if __name__ == "__main__":

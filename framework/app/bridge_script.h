@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +17,10 @@ inline constexpr char bridge_channel[] = "trellis";
 // page nor a frame inside it can read it.
 std::string bridge_script(std::string_view key);
 
-// A script that calls back, in the page, the function the page passed as an argument under the number
-// `callback`, with `argument`. A page that no longer has that function ignores it.
-std::string callback_script(std::uint64_t callback, nlohmann::json const& argument);
+// A script that hands one event to the listeners of the given numbers in a page: each gets
+// {event, id, payload}. The payload is written once, whatever the number of listeners; a page that no
+// longer has a listener of a number ignores it.
+std::string event_script(std::string_view event, nlohmann::json const& payload,
+                         std::vector<std::uint64_t> const& listener_ids);
 
 } // namespace trellis::app

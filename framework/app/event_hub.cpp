@@ -4,9 +4,9 @@
 
 namespace trellis::app {
 
-std::uint64_t EventHub::listen(std::string webview_label, std::string event, std::uint64_t callback) {
+std::uint64_t EventHub::listen(std::string webview_label, std::string event) {
     auto const id = m_next_id++;
-    m_listeners.push_back({id, std::move(webview_label), std::move(event), callback});
+    m_listeners.push_back({id, std::move(webview_label), std::move(event)});
     return id;
 }
 
@@ -16,12 +16,12 @@ void EventHub::unlisten(std::string_view webview_label, std::string_view event, 
     });
 }
 
-std::vector<EventHub::Listener> EventHub::listeners(std::string_view event,
-                                                    std::optional<std::string_view> target) const {
-    std::vector<Listener> found;
+std::map<std::string, std::vector<std::uint64_t>, std::less<>>
+EventHub::listeners(std::string_view event, std::optional<std::string_view> target) const {
+    std::map<std::string, std::vector<std::uint64_t>, std::less<>> found;
     for (auto const& listener : m_listeners) {
         if (listener.event == event && (!target || listener.webview_label == *target))
-            found.push_back(listener);
+            found[listener.webview_label].push_back(listener.id);
     }
     return found;
 }

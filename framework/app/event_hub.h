@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,28 +9,29 @@
 
 namespace trellis::app {
 
-// The pages' event listeners. A listener lives as long as the document that added it: when its web
-// view shows a new document, the old document's listeners go. Main thread only.
+// The pages' event listeners. A listener lives until its page removes it or until its web view shows
+// another document (or none). The page keeps the listener's function under the listener's number, so
+// the hub knows only numbers. Main thread only.
 class EventHub {
 public:
-    struct Listener {
-        std::uint64_t id = 0;       // the page removes the listener by this number
-        std::string webview_label;  // the web view whose page listens
-        std::string event;          // the event's name
-        std::uint64_t callback = 0; // the page's number for its function
-
-        bool operator==(Listener const&) const = default;
-    };
-
-    std::uint64_t listen(std::string webview_label, std::string event, std::uint64_t callback);
+    std::uint64_t listen(std::string webview_label, std::string event);
     // Only the web view that added a listener can remove it; anything else is ignored.
     void unlisten(std::string_view webview_label, std::string_view event, std::uint64_t id);
-    // The listeners of `event`, oldest first; with `target`, only those of the web view of that label.
-    std::vector<Listener> listeners(std::string_view event, std::optional<std::string_view> target) const;
-    // The web view now shows another document (or none).
+    // The numbers of the listeners of `event`, oldest first, by the label of their web view; with
+    // `target`, only those of the web view of that label.
+    std::map<std::string, std::vector<std::uint64_t>, std::less<>>
+    listeners(std::string_view event, std::optional<std::string_view> target) const;
+    // The web view now shows another document, or none.
     void forget_page(std::string_view webview_label);
+    std::size_t size() const { return m_listeners.size(); }
 
 private:
+    struct Listener {
+        std::uint64_t id = 0;      // the page removes the listener by this number
+        std::string webview_label; // the web view whose page listens
+        std::string event;         // the event's name
+    };
+
     std::vector<Listener> m_listeners;
     std::uint64_t m_next_id = 1;
 };

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <framework/app/event_hub.h>
@@ -5,50 +7,51 @@
 namespace trellis::app {
 namespace {
 
-std::vector<std::uint64_t> callbacks(std::vector<EventHub::Listener> const& listeners) {
-    std::vector<std::uint64_t> found;
-    for (auto const& listener : listeners)
-        found.push_back(listener.callback);
-    return found;
-}
+using Found = std::map<std::string, std::vector<std::uint64_t>, std::less<>>;
 
-TEST(EventHub, FindsListenersByEventAndTargetOldestFirst) {
+TEST(EventHub, FindsListenersByEventAndTargetOldestFirstByWebview) {
     EventHub hub;
-    hub.listen("main", "saved", 1);
-    hub.listen("side", "saved", 2);
-    hub.listen("main", "closed", 3);
-    hub.listen("main", "saved", 4);
+    auto const first = hub.listen("main", "saved");
+    auto const side = hub.listen("side", "saved");
+    hub.listen("main", "closed");
+    auto const second = hub.listen("main", "saved");
 
-    EXPECT_EQ(callbacks(hub.listeners("saved", std::nullopt)), (std::vector<std::uint64_t>{1, 2, 4}));
-    EXPECT_EQ(callbacks(hub.listeners("saved", "main")), (std::vector<std::uint64_t>{1, 4}));
-    EXPECT_EQ(callbacks(hub.listeners("saved", "other")), std::vector<std::uint64_t>{});
+    EXPECT_EQ(hub.listeners("saved", std::nullopt), (Found{{"main", {first, second}}, {"side", {side}}}));
+    EXPECT_EQ(hub.listeners("saved", "main"), (Found{{"main", {first, second}}}));
+    EXPECT_EQ(hub.listeners("saved", "other"), Found{});
     // Names are compared byte for byte.
-    EXPECT_EQ(callbacks(hub.listeners("Saved", std::nullopt)), std::vector<std::uint64_t>{});
+    EXPECT_EQ(hub.listeners("Saved", std::nullopt), Found{});
 }
 
 TEST(EventHub, OnlyTheListeningPageRemovesItsListener) {
     EventHub hub;
-    auto const id = hub.listen("main", "saved", 1);
-    auto const other = hub.listen("main", "saved", 2);
+    auto const id = hub.listen("main", "saved");
+    auto const other = hub.listen("main", "saved");
     EXPECT_NE(id, other);
 
     hub.unlisten("side", "saved", id);
     hub.unlisten("main", "closed", id);
-    EXPECT_EQ(callbacks(hub.listeners("saved", std::nullopt)), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(hub.listeners("saved", std::nullopt), (Found{{"main", {id, other}}}));
 
     hub.unlisten("main", "saved", id);
-    EXPECT_EQ(callbacks(hub.listeners("saved", std::nullopt)), std::vector<std::uint64_t>{2});
+    EXPECT_EQ(hub.listeners("saved", std::nullopt), (Found{{"main", {other}}}));
+}
+
+TEST(EventHub, ListeningAndUnlisteningKeepsNothing) {
+    EventHub hub;
+    for (int i = 0; i < 100'000; ++i)
+        hub.unlisten("main", "saved", hub.listen("main", "saved"));
+    EXPECT_EQ(hub.size(), 0u);
 }
 
 TEST(EventHub, ANewDocumentStartsWithoutTheOldOnesListeners) {
     EventHub hub;
-    hub.listen("main", "saved", 1);
-    hub.listen("side", "saved", 2);
+    auto const gone = hub.listen("main", "saved");
+    auto const side = hub.listen("side", "saved");
     hub.forget_page("main");
-    EXPECT_EQ(callbacks(hub.listeners("saved", std::nullopt)), std::vector<std::uint64_t>{2});
+    EXPECT_EQ(hub.listeners("saved", std::nullopt), (Found{{"side", {side}}}));
     // Numbers are not handed out again, so a stale unlisten can't remove a newer listener.
-    auto const id = hub.listen("main", "saved", 3);
-    EXPECT_GT(id, 2u);
+    EXPECT_GT(hub.listen("main", "saved"), std::max(gone, side));
 }
 
 } // namespace

@@ -1,61 +1,60 @@
-#include <cstdio>
-
 #include <framework/acl/messages.h>
 #include <framework/app/bridge_key.h>
+#include <framework/app/bridge_limits.h>
 #include <framework/app/page_bridge.h>
 
 namespace trellis::app {
 
-namespace {
-
-std::string_view text_field(nlohmann::json const& message, char const* name) {
-    if (!message.is_object())
-        return {};
-    auto const found = message.find(name);
-    if (found == message.end() || !found->is_string())
-        return {};
-    return found->get_ref<std::string const&>();
-}
-
-void report_dropped(nlohmann::json const& message) {
-    // The expected key stays out of the line: standard error ends up in logs that others read. The
-    // received one is the page's text and could carry anything, so only its length is told.
-    auto const received = text_field(message, "key");
-    std::fprintf(stderr, "bridge: dropped a page command with a wrong key (received %zu characters)\n",
-                 received.size());
-}
-
-} // namespace
-
 PageBridge::PageBridge(std::string key, std::shared_ptr<acl::Authority const> authority,
-                       url::Url frontend_url, Modules modules, PageCommandHandler page_command_handler)
+                       url::Url frontend_url, Modules modules, PageCommandHandler page_command_handler,
+                       DropReport drops)
     : m_key(std::move(key)), m_authority(std::move(authority)), m_frontend_url(std::move(frontend_url)),
-      m_modules(std::move(modules)), m_page_command_handler(std::move(page_command_handler)) {}
+      m_modules(std::move(modules)), m_page_command_handler(std::move(page_command_handler)),
+      m_drops(std::move(drops)) {}
 
-Delivery PageBridge::receive(nlohmann::json const& message, CallSite const& site, AppHandle app,
-                             Resolver::Respond respond) const {
-    if (!is_bridge_key(m_key, text_field(message, "key"))) {
-        report_dropped(message);
+bool PageBridge::is_key(std::string_view received) const {
+    return is_bridge_key(m_key, received);
+}
+
+Delivery PageBridge::receive(PageMessage const& message, CallSite const& site, AppHandle app,
+                             Resolver::Respond respond) {
+    if (!is_key(message.key)) {
+        m_drops.dropped();
         return Delivery::Dropped;
     }
     Resolver resolver(std::move(respond));
-    // Only the framework's script holds the key, and it always sends a text.
-    std::string const command(text_field(message, "command"));
-    if (!site.page_url || !m_authority) {
+    std::string const command(message.command);
+    if (message.command.size() + message.args.size() > max_call_bytes) {
+        resolver.reject(call_too_large());
+        return Delivery::Dispatched;
+    }
+    auto page_url = url::Url::parse(message.page);
+    if (!page_url || !m_authority) {
         resolver.reject(acl::command_not_allowed(command));
         return Delivery::Dispatched;
     }
     auto decision = acl::decide_call(*m_authority, m_frontend_url,
-                                     {command, site.window_label, site.webview_label, *site.page_url});
+                                     {command, site.window_label, site.webview_label, page_url.value()});
     if (!decision) {
         resolver.reject(decision.error().message);
         return Delivery::Dispatched;
     }
+    // Only the framework's script holds the key, and it sends the arguments as JSON it made itself; a
+    // text that isn't is a page that got around it.
+    auto args = nlohmann::json::parse(message.args, nullptr, false);
+    if (args.is_discarded()) {
+        resolver.reject("The arguments of " + command + " are not JSON");
+        return Delivery::Dispatched;
+    }
     auto grant = decision.release_value();
-    Invocation invocation{command,           message.value("args", nlohmann::json::object()),
-                          site.window_label, site.webview_label,
-                          *site.page_url,    std::move(resolver),
-                          std::move(app),    std::move(grant.entries)};
+    Invocation invocation{command,
+                          std::move(args),
+                          site.window_label,
+                          site.webview_label,
+                          page_url.release_value(),
+                          std::move(resolver),
+                          std::move(app),
+                          std::move(grant.entries)};
     dispatch(invocation, grant.target);
     return Delivery::Dispatched;
 }

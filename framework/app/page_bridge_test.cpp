@@ -1,10 +1,11 @@
-#include <optional>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <framework/acl/authority.h>
+#include <framework/app/bridge_limits.h>
 #include <framework/app/page_bridge.h>
 
 namespace trellis::app {
@@ -54,10 +55,24 @@ struct Answer {
     nlohmann::json value;
 };
 
+// A message as the framework's page script posts it.
+struct Message {
+    std::string key;
+    std::string page;
+    std::string command;
+    std::string args = "{}";
+};
+
 class PageBridgeTest : public testing::Test {
 protected:
-    PageBridge bridge{key, authority(), parse("https://app.example.com/"), echo_modules(),
-                      [this](Invocation& invocation) { return route(invocation); }};
+    std::vector<std::string> report;
+    PageBridge bridge{
+        key,
+        authority(),
+        parse("https://app.example.com/"),
+        echo_modules(),
+        [this](Invocation& invocation) { return route(invocation); },
+        DropReport([this](std::string const& line) { report.push_back(line); }, std::chrono::hours(1))};
     std::vector<Answer> answers;
     std::vector<Invocation> routed;
 
@@ -69,17 +84,16 @@ protected:
         return true;
     }
 
-    Delivery send(nlohmann::json const& message, std::optional<std::string> page = own_page,
-                  std::string label = "main") {
-        CallSite site{label, label, page ? std::optional<url::Url>(parse(*page)) : std::nullopt};
-        return bridge.receive(message, site, AppHandle(nullptr), [this](bool ok, nlohmann::json value) {
-            answers.push_back({ok, std::move(value)});
-        });
+    Delivery send(Message const& message, std::string label = "main") {
+        return bridge.receive({message.key, message.page, message.command, message.args}, {label, label},
+                              AppHandle(nullptr), [this](bool ok, nlohmann::json value) {
+                                  answers.push_back({ok, std::move(value)});
+                              });
     }
 
-    Delivery call(std::string const& command, nlohmann::json args = nlohmann::json::object(),
-                  std::optional<std::string> page = own_page) {
-        return send({{"key", key}, {"command", command}, {"args", std::move(args)}}, std::move(page));
+    Delivery call(std::string const& command, nlohmann::json const& args = nlohmann::json::object(),
+                  std::string const& page = own_page) {
+        return send({key, page, command, args.dump()});
     }
 };
 
@@ -154,30 +168,76 @@ TEST_F(PageBridgeTest, TheRouterGetsTheCallWithItsGrantsAndWhereItCameFrom) {
 }
 
 TEST_F(PageBridgeTest, AWindowWithAnotherLabelCanCallNothing) {
-    send({{"key", key}, {"command", "update_ready"}}, own_page, "side");
+    send({key, own_page, "update_ready"}, "side");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].value, "Command update_ready not allowed by ACL");
 }
 
-TEST_F(PageBridgeTest, APageWithoutAnAddressIsRefused) {
-    call("plugin:echo|say", {}, std::nullopt);
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_FALSE(answers[0].ok);
-    EXPECT_EQ(answers[0].value, "Command plugin:echo|say not allowed by ACL");
+struct RefusalCase {
+    char const* name;
+    Message message;
+    char const* answer;
+};
+
+void PrintTo(RefusalCase const& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(PageBridgeTest, ArgumentsDefaultToAnEmptyObject) {
-    send({{"key", key}, {"command", "plugin:echo|say"}});
+class Refusal : public PageBridgeTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, AnswersTheCallWithAnErrorAndRunsNothing) {
+    auto const& row = GetParam();
+    EXPECT_EQ(send(row.message), Delivery::Dispatched);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].value, nlohmann::json::object());
+    EXPECT_FALSE(answers[0].ok);
+    EXPECT_EQ(answers[0].value, row.answer);
+    EXPECT_TRUE(routed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refusal,
+                         testing::Values(RefusalCase{"page_address_that_does_not_parse",
+                                                     {key, "not an address", "plugin:echo|say"},
+                                                     "Command plugin:echo|say not allowed by ACL"},
+                                         RefusalCase{"no_page_address",
+                                                     {key, "", "update_ready"},
+                                                     "Command update_ready not allowed by ACL"},
+                                         RefusalCase{"arguments_that_are_not_json",
+                                                     {key, own_page, "update_ready", "{\"a\":"},
+                                                     "The arguments of update_ready are not JSON"},
+                                         // A lone surrogate escaped in JSON is no text.
+                                         RefusalCase{"arguments_with_a_lone_surrogate",
+                                                     {key, own_page, "update_ready", R"({"a":"\ud800"})"},
+                                                     "The arguments of update_ready are not JSON"},
+                                         // A refused call is answered before its arguments are read.
+                                         RefusalCase{"refused_with_arguments_that_are_not_json",
+                                                     {key, agent_page, "plugin:echo|say", "]"},
+                                                     "Command plugin:echo|say not allowed by ACL"}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PageBridgeTest, ACallAsLargeAsAllowedGoesThrough) {
+    auto const command = std::string("plugin:echo|say");
+    // {"text":"..."} is 11 bytes around the text.
+    auto const text = std::string(max_call_bytes - command.size() - 11, 'x');
+    call(command, {{"text", text}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_EQ(answers[0].value, nlohmann::json({{"text", text}}));
+}
+
+TEST_F(PageBridgeTest, ALargerCallIsRefusedWithoutBeingRead) {
+    auto const command = std::string("plugin:echo|say");
+    call(command, {{"text", std::string(max_call_bytes - command.size() - 10, 'x')}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].ok);
+    EXPECT_EQ(answers[0].value, call_too_large());
+    EXPECT_EQ(call_too_large(), "A page command larger than 8388608 bytes can not be sent");
 }
 
 TEST(PageBridge, RefusesEverythingWithoutPermissionTables) {
     std::vector<Answer> answers;
-    PageBridge const bridge(key, nullptr, parse("https://app.example.com/"), echo_modules(),
-                            [](Invocation&) { return true; });
-    CallSite const site{"main", "main", parse(own_page)};
-    bridge.receive({{"key", key}, {"command", "plugin:echo|say"}}, site, AppHandle(nullptr),
+    PageBridge bridge(key, nullptr, parse("https://app.example.com/"), echo_modules(),
+                      [](Invocation&) { return true; });
+    bridge.receive({key, own_page, "plugin:echo|say", "{}"}, {"main", "main"}, AppHandle(nullptr),
                    [&](bool ok, nlohmann::json value) {
                        answers.push_back({ok, std::move(value)});
                    });
@@ -185,45 +245,19 @@ TEST(PageBridge, RefusesEverythingWithoutPermissionTables) {
     EXPECT_EQ(answers[0].value, "Command plugin:echo|say not allowed by ACL");
 }
 
-struct KeyCase {
-    char const* name;
-    nlohmann::json message;
-    std::size_t received_length;
-};
-
-void PrintTo(KeyCase const& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class WrongKey : public PageBridgeTest, public testing::WithParamInterface<KeyCase> {};
-
-TEST_P(WrongKey, DropsTheCallWithOneLineThatKeepsTheKeyOut) {
-    auto const& row = GetParam();
-    testing::internal::CaptureStderr();
-    auto const delivery = send(row.message);
-    auto const errors = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(delivery, Delivery::Dropped);
+TEST_F(PageBridgeTest, MessagesWithoutTheKeyAreDroppedUnansweredAndToldOnce) {
+    std::vector<std::string> const wrong_keys{"ffeeddccbbaa99887766554433221100", "",
+                                              "00112233445566778899AABBCCDDEEFF", std::string(key) + "0",
+                                              std::string(key).substr(0, 31),     std::string(1 << 20, 'k')};
+    // What comes with a wrong key is never looked at, however large or broken.
+    auto const junk = std::string(max_call_bytes + 1, '[');
+    for (auto const& wrong : wrong_keys)
+        EXPECT_EQ(send({wrong, own_page, "update_ready", junk}), Delivery::Dropped);
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(routed.empty());
-    EXPECT_EQ(errors, "bridge: dropped a page command with a wrong key (received " +
-                          std::to_string(row.received_length) + " characters)\n");
-    EXPECT_EQ(errors.find(key), std::string::npos);
+    EXPECT_EQ(report, std::vector<std::string>{
+                          "bridge: dropped a page message without the bridge's key; more are counted"});
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WrongKey,
-    testing::Values(
-        KeyCase{"other_key", {{"key", "ffeeddccbbaa99887766554433221100"}, {"command", "update_ready"}}, 32},
-        KeyCase{"no_key", {{"command", "update_ready"}}, 0},
-        KeyCase{"empty_key", {{"key", ""}, {"command", "update_ready"}}, 0},
-        KeyCase{"key_as_number", {{"key", 7}, {"command", "update_ready"}}, 0},
-        KeyCase{"key_in_upper_case", {{"key", "00112233445566778899AABBCCDDEEFF"}, {"command", "x"}}, 32},
-        KeyCase{"key_and_more", {{"key", std::string(key) + "0"}, {"command", "update_ready"}}, 33},
-        KeyCase{"key_cut_short", {{"key", std::string(key).substr(0, 31)}, {"command", "x"}}, 31},
-        KeyCase{"not_an_object", nlohmann::json::array({key, "update_ready"}), 0},
-        KeyCase{"nothing", nlohmann::json(), 0}),
-    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace trellis::app

@@ -1,13 +1,13 @@
+#include <deque>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <framework/app/bridge_key.h>
+#include <framework/app/bridge_limits.h>
 #include <framework/app/bridge_script.h>
 #include <framework/app/modules/modules.h>
 #include <framework/gtk/app_core.h>
 #include <framework/gtk/bridge_gtk.h>
-#include <framework/gtk/web_address.h>
 
 namespace trellis::app::detail {
 
@@ -24,9 +24,10 @@ struct PageChannel {
     std::weak_ptr<AppCore> core;
     std::string label;                // of the window and of its web view, which share it
     WebKitWebView* webview = nullptr; // owns the channel's signal connections, so it outlives them
-    // Messages dropped for a wrong key. WebKit answers a message whose reply object goes away, so these
-    // stay held until the page that sent them is gone.
-    std::vector<ReplyRef> dropped;
+    // The latest messages dropped for a wrong key, oldest first: WebKit settles a message as soon as its
+    // reply object goes away, so these are held to leave their sender without an answer, until their
+    // page is gone or a flood pushes them out (max_held_dropped_messages).
+    std::deque<ReplyRef> dropped;
 };
 
 // Where an answer goes. WebKit wants its replies on the main thread, and a reply let go unanswered is
@@ -73,13 +74,22 @@ Resolver::Respond respond_to(std::shared_ptr<ReplyTarget> target) {
     };
 }
 
-nlohmann::json message_json(JSCValue* value) {
-    char* text = jsc_value_to_json(value, 0);
-    if (text == nullptr)
-        return nullptr;
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-    return message.is_discarded() ? nlohmann::json() : message;
+// A text member of a posted message, or nothing; only the message's own data is read, as the channel
+// copied it out of the page.
+std::string text_member(JSCValue* message, char const* name) {
+    if (!jsc_value_is_object(message))
+        return {};
+    auto* member = jsc_value_object_get_property(message, name);
+    std::string text;
+    if (jsc_value_is_string(member)) {
+        auto* bytes = jsc_value_to_string_as_bytes(member);
+        gsize size = 0;
+        auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+        text.assign(data != nullptr ? data : "", size);
+        g_bytes_unref(bytes);
+    }
+    g_object_unref(member);
+    return text;
 }
 
 PageChannel& channel_of(gpointer data) {
@@ -92,14 +102,26 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     auto core = channel.core.lock();
     if (!core || !core->bridge)
         return TRUE;
-    // The page's address is the web view's as the message arrives: WebKit tells nothing of the frame
-    // that posted it. Frames never have the key, so only the main frame's calls get this far.
-    CallSite site{channel.label, channel.label, page_url(channel.webview)};
+    auto& bridge = core->bridge->bridge;
+    // The key first: nothing else of a message without it is read.
+    auto const key = text_member(value, "key");
+    std::string page;
+    std::string command;
+    std::string args;
+    if (bridge.is_key(key)) {
+        page = text_member(value, "page");
+        command = text_member(value, "command");
+        args = text_member(value, "args");
+    }
+    CallSite site{channel.label, channel.label};
     auto target = std::make_shared<ReplyTarget>(reply, jsc_value_get_context(value), core->main_thread);
-    auto const delivery = core->bridge->bridge.receive(message_json(value), site, AppHandle(core),
-                                                       respond_to(std::move(target)));
-    if (delivery == Delivery::Dropped)
+    auto const delivery =
+        bridge.receive({key, page, command, args}, site, AppHandle(core), respond_to(std::move(target)));
+    if (delivery == Delivery::Dropped) {
         channel.dropped.emplace_back(webkit_script_message_reply_ref(reply));
+        if (channel.dropped.size() > max_held_dropped_messages)
+            channel.dropped.pop_front();
+    }
     return TRUE;
 }
 

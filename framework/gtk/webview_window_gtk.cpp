@@ -49,6 +49,8 @@ static void on_destroy(GtkWidget*, gpointer data) {
     auto* window = static_cast<Window*>(data);
     auto& core = *window->core;
     g_signal_handlers_disconnect_by_data(window->webview, window);
+    if (core.bridge)
+        core.bridge->events->forget_page(window->settings.label);
     auto const found = core.windows.find(window->settings.label);
     auto owned = std::move(found->second);
     core.windows.erase(found);

@@ -1,5 +1,6 @@
-"""Start-up benchmarks, run by hand through bench_startup.sh, never as tests."""
+"""Benchmarks, run by hand (bench_startup.sh, or run_scenario.py with a benchmark's name), never as tests."""
 
+import json
 import os
 import statistics
 import time
@@ -76,3 +77,59 @@ def startup(run):
 
 
 BENCHMARKS["startup"] = startup
+
+
+def bench_bridge_events(run):
+    """Memory over 100,000 listen/unlisten pairs (the last round against the first) and the time of
+    20 emits of 100 kB to 10,000 listeners against the same to one listener."""
+    run.set_routes({"/dashboard": html("""<script>
+        const invoke = window.__TRELLIS__.invoke;
+        async function emits(listeners) {
+            const ids = [];
+            let received = 0;
+            let done;
+            const all = new Promise(resolve => { done = resolve; });
+            for (let i = 0; i < listeners; ++i)
+                ids.push(await invoke('plugin:event|listen', {event: 'big', handler: () => {
+                    if (++received === 20 * listeners) done();
+                }}));
+            const payload = {text: 'x'.repeat(100000)};
+            const start = performance.now();
+            for (let i = 0; i < 20; ++i)
+                await invoke('plugin:event|emit', {event: 'big', payload});
+            await all;
+            const ms = performance.now() - start;
+            for (const id of ids)
+                await invoke('plugin:event|unlisten', {event: 'big', eventId: id});
+            return ms;
+        }
+        (async () => {
+            for (let round = 1; round <= 5; ++round) {
+                for (let i = 0; i < 20000; ++i) {
+                    const id = await invoke('plugin:event|listen', {event: 'e', handler: () => {}});
+                    await invoke('plugin:event|unlisten', {event: 'e', eventId: id});
+                }
+                document.title = 'GATE:round ' + round;
+                await new Promise(resolve => setTimeout(resolve, 1000));
+            }
+            const one = await emits(1);
+            const many = await emits(10000);
+            document.title = 'GATE:emits ' + JSON.stringify({one, many});
+        })();
+    </script>""")})
+    run.start_services()
+    shell = run.start_shell()
+    memory = []
+    for round_number in range(1, 6):
+        shell.wait_for_line(f"GATE:round {round_number}", timeout=600)
+        memory.append(memory_kib(shell.process.pid)[1])
+        print(f"after {round_number * 20000:6} listen/unlisten pairs: RSS of the shell and its web processes "
+              f"{memory[-1] / 1024:.1f} MiB", flush=True)
+    emits = json.loads(shell.wait_for_line(r"GATE:emits .*", timeout=600).split(" ", 1)[1])
+    shell.stop()
+    print(f"memory ratio, last round to first: {memory[-1] / memory[0]:.3f}")
+    print(f"20 emits of 100 kB: 1 listener {emits['one']:.0f} ms, 10,000 listeners {emits['many']:.0f} ms, "
+          f"ratio {emits['many'] / max(emits['one'], 1):.1f}")
+
+
+BENCHMARKS["bench_bridge_events"] = bench_bridge_events

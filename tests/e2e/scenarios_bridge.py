@@ -52,6 +52,15 @@ def check_answers(host, calls, answers, expected):
               f"{host}: {command} answered {answer!r}, expected {wanted!r}")
 
 
+def check_dropped_told_once(shell):
+    """Messages without the key were dropped, and standard error heard of the first one only."""
+    errors = shell.stderr_text()
+    dropped = [line for line in errors.splitlines() if line.startswith("bridge: dropped")]
+    check(dropped == ["bridge: dropped a page message without the bridge's key; more are counted"],
+          f"dropped lines: {dropped}")
+    check(not HEX_KEY.search(errors), f"a key-like text on standard error: {errors!r}")
+
+
 def is_screen(monitor):
     """The harness's X screen, 2560 x 1600 at scale 1, under whatever name the server gives it."""
     area = {"position": {"x": 0, "y": 0}, "size": {"width": 2560, "height": 1600}}
@@ -159,9 +168,14 @@ def bridge_service_hosts(run):
 
 @scenario
 def bridge_frames_cannot_call(run):
-    # Frames get no page script, can't reach the page's, and what they post themselves is dropped.
+    # Frames get no page script and what they post themselves is dropped. A frame of another origin
+    # can't reach the page's script, not even by relaxing document.domain, which the page can't; one
+    # of the page's own origin can, as it can reach everything of the page.
+    domain = run.hosts["main"].split(".", 1)[1]
     frame = html("""<script>
         const result = {script: typeof window.__TRELLIS__, answered: false};
+        if (location.search === '?relax')
+            document.domain = '""" + domain + """';
         try { result.parent = typeof parent.__TRELLIS__.invoke; } catch (error) { result.parent = 'denied'; }
         const channel = window.webkit && window.webkit.messageHandlers.trellis;
         result.channel = typeof channel;
@@ -175,16 +189,18 @@ def bridge_frames_cannot_call(run):
     </script>""")
     run.set_routes({
         "/dashboard": html("""<script>
+            let relaxed = 'yes';
+            try { document.domain = '""" + domain + """'; } catch (error) { relaxed = error.name; }
             const reports = [];
             addEventListener('message', event => {
                 reports.push(JSON.parse(event.data));
                 if (reports.length === 2)
                     window.__TRELLIS__.invoke('plugin:window|title').then(title => {
-                        document.title = 'GATE:frames ' + JSON.stringify({reports, title});
+                        document.title = 'GATE:frames ' + JSON.stringify({reports, title, relaxed});
                     });
             });
         </script>
-        <iframe src='""" + run.url("agent", "/frame") + """'></iframe>
+        <iframe src='""" + run.url("agent", "/frame?relax") + """'></iframe>
         <iframe src='/frame'></iframe>"""),
         "/frame": frame,
     })
@@ -193,14 +209,13 @@ def bridge_frames_cannot_call(run):
     line = shell.wait_for_line("GATE:frames .*")
     result = json.loads(line.split(" ", 1)[1])
     check(result["title"] == "JYV", f"the page itself can still call: {result}")
+    check(result["relaxed"] == "SecurityError", f"the page relaxed document.domain: {result}")
     cross_origin = {"script": "undefined", "answered": False, "parent": "denied", "channel": "object"}
     same_origin = {"script": "undefined", "answered": False, "parent": "function", "channel": "object"}
     check(sorted(map(json.dumps, result["reports"])) == sorted(map(json.dumps, [cross_origin, same_origin])),
           f"frames reported {result['reports']}")
     shell.stop()
-    dropped = [line for line in shell.stderr_text().splitlines() if line.startswith("bridge: dropped")]
-    check(len(dropped) == 4, f"dropped lines: {dropped}")
-    check(not HEX_KEY.search(shell.stderr_text()), f"a key-like text on standard error: {shell.stderr_text()!r}")
+    check_dropped_told_once(shell)
 
 
 @scenario
@@ -223,13 +238,7 @@ def bridge_wrong_key(run):
     state = json.loads(shell.wait_for_line("GATE:wrong-key .*").split(" ", 1)[1])
     check(state == {"answered": [], "title": "JYV"}, f"page saw {state}")
     shell.stop()
-    errors = shell.stderr_text()
-    dropped = [line for line in errors.splitlines() if line.startswith("bridge: dropped")]
-    check(dropped == ["bridge: dropped a page command with a wrong key (received 32 characters)",
-                      "bridge: dropped a page command with a wrong key (received 0 characters)",
-                      "bridge: dropped a page command with a wrong key (received 0 characters)"],
-          f"dropped lines: {dropped}")
-    check(not HEX_KEY.search(errors), f"a key-like text on standard error: {errors!r}")
+    check_dropped_told_once(shell)
 
 
 @scenario
@@ -270,7 +279,7 @@ def bridge_key_stays_hidden(run):
     shell = run.start_shell()
     result = json.loads(shell.wait_for_line("GATE:hidden .*").split(" ", 1)[1])
     check(result["title"] == "JYV", f"invoke answered {result['title']!r}")
-    check(result["names"] == ["__callback", "invoke"], f"window.__TRELLIS__ holds {result['names']}")
+    check(result["names"] == ["__event", "invoke"], f"window.__TRELLIS__ holds {result['names']}")
     check(not result["seenKey"], f"the page saw a key: {result}")
     check(not result["sourceKey"], f"the script's source shows a key: {result}")
     shell.stop()

@@ -14,17 +14,19 @@ the path alone) to an answer:
                    "content_length": false},
       "/drop": {"close": true},
       "/cut": {"body_file": "app.tar.gz", "cut_after": 4096},
-      "/held": {"body_file": "app.tar.gz", "chunk_size": 4096, "hold_after": 8192, "hold_until": "go"}
+      "/held": {"body_file": "app.tar.gz", "chunk_size": 4096, "hold_after": 8192, "hold_until": "go"},
+      "/slow": {"status": 302, "headers": {"Location": "https://example.com/"}, "delay": 3}
     }
 
 status defaults to 200, reason to the standard phrase, Content-Type to application/octet-stream.
 body is text, body_file a file under <routes>. chunk_size and chunk_delay write the body in pieces;
-"content_length": false sends it with chunked transfer coding instead of a Content-Length.
-"close": true ends the connection without an answer. "cut_after" sends the headers as for the whole
-body, then only that many bytes of it, and resets the connection without a close_notify, as a server
-that fails mid-body. "hold_after" with "hold_until" stops the body after that many bytes (at a chunk's
-end) until the file <routes>/<hold_until> exists, so a test can keep a download on its way until it
-has seen something else happen. A target without a route gets 404.
+"content_length": false sends it with chunked transfer coding instead of a Content-Length. "delay"
+waits that many seconds before answering. "close": true ends the connection without an answer.
+"cut_after" sends the headers as for the whole body, then only that many bytes of it, and resets the
+connection without a close_notify, as a server that fails mid-body. "hold_after" with "hold_until"
+stops the body after that many bytes (at a chunk's end) until the file <routes>/<hold_until> exists,
+so a test can keep a download on its way until it has seen something else happen. A target without a
+route gets 404.
 
 Each request is appended to the log file as one JSON object per line with the keys method, path
 (the request target, query included), host, accept and user_agent. Once listening, the service
@@ -64,6 +66,8 @@ class Handler(BaseHTTPRequestHandler):
         route = self.server.find_route(self.path)
         if route is None:
             route = {"status": 404, "body": "no route for this target\n"}
+        if route.get("delay"):
+            time.sleep(route["delay"])
         if route.get("close"):
             self.close_connection = True
             return

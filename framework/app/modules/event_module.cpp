@@ -20,11 +20,9 @@ void deliver(Invocation const& call, EventHub const& events, std::string const& 
              std::optional<std::string_view> target) {
     auto const payload =
         call.args.is_object() ? call.args.value("payload", nlohmann::json()) : nlohmann::json();
-    for (auto const& listener : events.listeners(event, target)) {
-        nlohmann::json const argument{{"event", event}, {"id", listener.id}, {"payload", payload}};
-        detail::run_in_page(*call.app.core(), listener.webview_label,
-                            callback_script(listener.callback, argument));
-    }
+    // One script per page, however many of its listeners there are.
+    for (auto const& [webview_label, ids] : events.listeners(event, target))
+        detail::run_in_page(*call.app.core(), webview_label, event_script(event, payload, ids));
 }
 
 } // namespace
@@ -34,8 +32,9 @@ Module event_module(std::shared_ptr<EventHub> events) {
     auto& commands = module.commands;
     commands["listen"] = [events](Invocation const& call) -> Result<nlohmann::json> {
         auto event = TRY(event_name(call));
-        auto const handler = TRY(count_argument(call.args, "handler"));
-        return nlohmann::json(events->listen(call.webview_label, std::move(event), handler));
+        // The page keeps the function itself; the number only shows that one was given.
+        [[maybe_unused]] auto const handler = TRY(count_argument(call.args, "handler"));
+        return nlohmann::json(events->listen(call.webview_label, std::move(event)));
     };
     commands["unlisten"] = [events](Invocation const& call) -> Result<nlohmann::json> {
         auto const event = TRY(event_name(call));
