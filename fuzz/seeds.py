@@ -163,6 +163,9 @@ def download_name_seeds():
                               ("jyv-download", "data:text/plain,hi"),
                               (".env", "https://app.velmoranth.vn/a/b\\c")]):
         write("download_name", proposed.encode("latin-1") + b"\0" + address.encode(), "case-%d" % index)
+    # Names past the file system's limit, one cut inside a UTF-8 sequence.
+    write("download_name", "a" * 300 + ".pdf\0https://app.velmoranth.vn/r", "long-name")
+    write("download_name", "\u1ea3" * 90 + ".tar.gz\0https://app.velmoranth.vn/r", "long-utf8-name")
 
 
 def start_address_seeds():
