@@ -8,7 +8,7 @@ import re
 import time
 import urllib.parse
 
-from harness import check, html
+from harness import DEFAULT_TIMEOUT, check, html
 from scenarios import scenario
 
 SETTLE_MS = 1500  # how long a page waits after an attempt before it reports that it is still there
@@ -67,7 +67,7 @@ def check_handed_over(run, expected):
         check(call["streams"] == ["/dev/null"] * 3, f"the launcher's standard streams: {call['streams']}")
 
 
-def wait_until(condition, what, timeout=20):
+def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
     deadline = time.monotonic() + timeout
     while not condition():
         check(time.monotonic() < deadline, f"{what} within {timeout}s")
