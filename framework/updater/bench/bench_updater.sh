@@ -174,7 +174,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 build=$(cd "${1:?usage: $0 <build folder>}" && pwd)
-driver=$build/framework/updater/updater_benchmark
+driver=$build/framework/updater/bench/updater_benchmark
 [ -x "$driver" ] || { echo "$driver is missing: build the target updater_benchmark" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root for the sandbox" >&2; exit 1; }
 work=$(mktemp -d)
