@@ -3,15 +3,18 @@
 //   updater_benchmark verify <archive> <signature file> <public-key file> <version>
 //   updater_benchmark unpack <archive> <empty folder>
 //   updater_benchmark download <address> <signature file> <public-key file> <version> <executable>
+//   updater_benchmark fill <bytes>
 // verify counts the time from reading the archive into memory already held (as a download leaves it) to
 // the verdict, as minisign counts its own from reading the file; unpack from mapping the archive to the last
 // file written, as tar counts its own from reading it. download counts from the call to the end of the body
 // (the signature check that follows is verify's business); <executable> lies in a bundle, as Updater::make
 // requires.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -28,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <framework/updater/body_buffer.h>
 #include <framework/updater/signature.h>
 #include <framework/updater/unpack.h>
 #include <framework/updater/updater.h>
@@ -158,16 +162,33 @@ Result<Measure> download(char const* address, char const* signature_path, char c
     return Measure{std::chrono::duration<double>(*body_end - start).count(), archive.size()};
 }
 
+// The least any download into memory pays here: a buffer of the archive's size, made and filled the way
+// a download makes and fills it, with no network at all.
+Result<Measure> fill(char const* size_text) {
+    auto const size = std::strtoull(size_text, nullptr, 10);
+    std::vector<std::uint8_t> const piece(16 * 1024, 0x5a);
+    auto const start = Clock::now();
+    updater::BodyBuffer body(size);
+    TRY_VOID(body.expect(size));
+    for (std::uint64_t filled = 0; filled < size; filled += piece.size())
+        TRY_VOID(body.append(std::span(piece).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - filled)))));
+    return Measure{seconds_since(start), body.bytes().size()};
+}
+
 Result<Measure> run(std::span<char* const> arguments) {
     std::string_view const step = arguments.empty() ? "" : arguments[0];
     if (step == "verify" && arguments.size() == 5)
         return verify(arguments[1], arguments[2], arguments[3], arguments[4]);
+    if (step == "fill" && arguments.size() == 2)
+        return fill(arguments[1]);
     if (step == "unpack" && arguments.size() == 3)
         return unpack(arguments[1], arguments[2]);
     if (step == "download" && arguments.size() == 6)
         return download(arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]);
     return make_error("usage: updater_benchmark verify <archive> <signature> <public key> <version>\n"
                       "       updater_benchmark unpack <archive> <empty folder>\n"
+                      "       updater_benchmark fill <bytes>\n"
                       "       updater_benchmark download <address> <signature> <public key> <version> "
                       "<executable>");
 }
