@@ -6,11 +6,11 @@ set -eu
 packages="
 build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
 libgtk-3-dev libwebkit2gtk-4.1-dev
-libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev
+libsoup-3.0-dev glib-networking nlohmann-json3-dev libsodium-dev libarchive-dev
 libidn2-dev libunistring-dev libicu-dev libpng-dev libplist-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils dbus dbus-x11 minisign openssl ca-certificates python3
-iproute2 util-linux procps xdg-utils
+iproute2 util-linux procps xdg-utils curl
 "
 
 missing=""

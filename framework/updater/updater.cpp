@@ -17,9 +17,6 @@ constexpr std::string_view target_os = "darwin";
 constexpr std::string_view target_arch = "x86_64";
 constexpr std::string_view bundle_type = "app";
 
-// A Content-Length above this is not trusted enough to allocate for ahead of the body.
-constexpr std::uint64_t largest_reservation = 256u * 1024 * 1024;
-
 std::string plain_target() {
     return std::string(target_os) + '-' + std::string(target_arch);
 }
@@ -88,7 +85,7 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
-Result<nlohmann::json> parse_json(std::string const& body) {
+Result<nlohmann::json> parse_json(std::vector<std::uint8_t> const& body) {
     try {
         return nlohmann::json::parse(body);
     } catch (nlohmann::json::exception const& exception) {
@@ -98,17 +95,22 @@ Result<nlohmann::json> parse_json(std::string const& body) {
 
 } // namespace
 
-Updater::Updater(Settings settings, semver::Version current_version, std::filesystem::path bundle_path)
+Updater::Updater(Settings settings, semver::Version current_version, std::filesystem::path bundle_path,
+                 TransferLimits limits)
     : m_settings(std::move(settings)), m_current_version(std::move(current_version)),
-      m_bundle_path(std::move(bundle_path)) {}
+      m_bundle_path(std::move(bundle_path)), m_limits(limits) {}
 
 Result<Updater> Updater::make(nlohmann::json const& settings, semver::Version current_version,
-                              std::filesystem::path const& executable) {
+                              std::filesystem::path const& executable, TransferLimits limits) {
     auto parsed = TRY(Settings::parse(settings));
     if (parsed.endpoints.empty())
         return make_error("Updater does not have any endpoints set.");
     auto bundle = TRY(find_bundle(executable));
-    return Updater(std::move(parsed), std::move(current_version), std::move(bundle));
+    return Updater(std::move(parsed), std::move(current_version), std::move(bundle), limits);
+}
+
+Result<HttpClient> Updater::make_client() const {
+    return HttpClient::make({m_limits.stall_window, m_limits.min_bytes_per_second});
 }
 
 Result<std::optional<Release>> Updater::check() const {
@@ -118,11 +120,14 @@ Result<std::optional<Release>> Updater::check() const {
 
     for (auto const& endpoint : m_settings.endpoints) {
         auto const address = TRY(url::Url::parse(request_address(endpoint.href(), current_version)));
-        auto client = TRY(HttpClient::make());
-        std::string body;
-        auto response = client.get(address.href(), "application/json", [&](auto chunk, auto) {
-            body.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
-        });
+        auto client = TRY(make_client());
+        // A redirect may not take the manifest off https: the release it names would be trusted from a
+        // connection anyone on the way can change.
+        auto response = client.get({.url = address.href(),
+                                    .accept = "application/json",
+                                    .max_body = m_limits.max_manifest_bytes,
+                                    .redirects = RedirectSchemes::HttpsOnly},
+                                   nullptr);
         if (!response) {
             last_error = response.release_error();
             continue;
@@ -133,7 +138,7 @@ Result<std::optional<Release>> Updater::check() const {
             return std::optional<Release>();
         if (response->body_error)
             return *response->body_error;
-        auto json = TRY(parse_json(body));
+        auto json = TRY(parse_json(response->body));
         auto manifest = Manifest::parse(json);
         if (!manifest) {
             last_error = manifest.release_error();
@@ -169,19 +174,13 @@ Result<std::vector<std::uint8_t>>
 Updater::download(Release const& release,
                   std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk,
                   std::function<void()> on_finish) const {
-    auto client = TRY(HttpClient::make());
-    std::vector<std::uint8_t> data;
-    bool first_chunk = true;
-    auto const response =
-        TRY(client.get(release.download_url.href(), "application/octet-stream",
-                       [&](std::span<std::uint8_t const> chunk, std::optional<std::uint64_t> total) {
-                           if (first_chunk && total && *total <= largest_reservation)
-                               data.reserve(*total);
-                           first_chunk = false;
-                           data.insert(data.end(), chunk.begin(), chunk.end());
-                           if (on_chunk)
-                               on_chunk(chunk.size(), total);
-                       }));
+    auto client = TRY(make_client());
+    // The archive is signed, so it may come from anywhere a redirect leads, plain http included.
+    auto response = TRY(client.get({.url = release.download_url.href(),
+                                    .accept = "application/octet-stream",
+                                    .max_body = m_limits.max_archive_bytes,
+                                    .redirects = RedirectSchemes::HttpOrHttps},
+                                   on_chunk));
     if (!is_success(response.status))
         return make_error("Download request failed with status: " + std::to_string(response.status) +
                           (response.reason.empty() ? "" : " " + response.reason));
@@ -189,8 +188,8 @@ Updater::download(Release const& release,
         return *response.body_error;
     if (on_finish)
         on_finish();
-    TRY_VOID(verify_signature(data, release));
-    return data;
+    TRY_VOID(verify_signature(response.body, release));
+    return std::move(response.body);
 }
 
 } // namespace trellis::updater

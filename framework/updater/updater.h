@@ -11,8 +11,10 @@
 
 #include <framework/core/result.h>
 #include <framework/semver/semver.h>
+#include <framework/updater/http_client.h>
 #include <framework/updater/release.h>
 #include <framework/updater/settings.h>
+#include <framework/updater/transfer_limits.h>
 
 namespace trellis::updater {
 
@@ -21,9 +23,10 @@ namespace trellis::updater {
 class Updater {
 public:
     // `settings` is the configuration's JSON value under "updater"; `executable` is the running program,
-    // which must lie at <bundle>/Contents/MacOS/<name>.
+    // which must lie at <bundle>/Contents/MacOS/<name>. Tests pass tighter `limits` than the build's.
     static Result<Updater> make(nlohmann::json const& settings, semver::Version current_version,
-                                std::filesystem::path const& executable);
+                                std::filesystem::path const& executable,
+                                TransferLimits limits = TransferLimits::of_this_build());
 
     // The release announced by the first endpoint that answers a valid manifest, when it is newer than
     // the running version; nothing when it is not or when the server answers 204.
@@ -39,11 +42,15 @@ public:
     std::filesystem::path const& bundle_path() const { return m_bundle_path; }
 
 private:
-    Updater(Settings settings, semver::Version current_version, std::filesystem::path bundle_path);
+    Updater(Settings settings, semver::Version current_version, std::filesystem::path bundle_path,
+            TransferLimits limits);
+
+    Result<HttpClient> make_client() const;
 
     Settings m_settings;
     semver::Version m_current_version;
     std::filesystem::path m_bundle_path;
+    TransferLimits m_limits;
 };
 
 } // namespace trellis::updater

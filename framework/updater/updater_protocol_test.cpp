@@ -64,9 +64,10 @@ protected:
     static std::filesystem::path bundle() { return s_folder->path() / "JYV.app"; }
     static std::filesystem::path executable() { return bundle() / "Contents/MacOS/jyv-desktop"; }
 
-    static Updater make(std::vector<std::string> const& endpoints, std::string_view current = "0.1.3") {
+    static Updater make(std::vector<std::string> const& endpoints, std::string_view current = "0.1.3",
+                        TransferLimits limits = TransferLimits::of_this_build()) {
         json const settings = {{"endpoints", endpoints}, {"pubkey", s_key.public_key_base64()}};
-        auto updater = Updater::make(settings, version(current), executable());
+        auto updater = Updater::make(settings, version(current), executable(), limits);
         if (!updater)
             throw std::runtime_error(updater.error().message);
         return updater.release_value();
@@ -84,11 +85,12 @@ protected:
         return {{"headers", {{"Content-Type", "application/json"}}}, {"body", body.dump()}};
     }
 
-    // The request targets the service saw, in order.
+    // The request targets the service saw, in order (not its notes on bodies that ended).
     static std::vector<std::string> requested_targets() {
         std::vector<std::string> targets;
         for (auto const& request : s_service->requests())
-            targets.push_back(request.at("path").get<std::string>());
+            if (request.at("method") != "SENT")
+                targets.push_back(request.at("path").get<std::string>());
         return targets;
     }
 
@@ -155,6 +157,10 @@ TEST_F(UpdaterProtocol, AnswerTable) {
         {"/server-error", {{"status", 500}, {"body", "{\"version\": \"9.0.0\"}"}}},
         {"/not-found", {{"status", 404}}},
         {"/moved", {{"status", 302}, {"headers", {{"Location", "/valid-0.2.0"}}}}},
+        {"/to-mirror", {{"status", 307}, {"headers", {{"Location", "https://mirror.jyv.test/valid-0.3.0"}}}}},
+        {"/to-http",
+         {{"status", 301}, {"headers", {{"Location", "http://updates.jyv.test:443/valid-0.2.0"}}}}},
+        {"/to-file", {{"status", 302}, {"headers", {{"Location", "file:///etc/passwd"}}}}},
         {"/drop", {{"close", true}}},
     });
     std::string const url_not_set = "the `url` field was not set on the updater response";
@@ -169,6 +175,17 @@ TEST_F(UpdaterProtocol, AnswerTable) {
         {{endpoint("/valid-0.2.0"), endpoint("/valid-0.3.0")}, release("0.2.0"), {"/valid-0.2.0"}},
         {{"https://mirror.jyv.test/valid-0.3.0"}, release("0.3.0"), {"/valid-0.3.0"}},
         {{endpoint("/moved")}, release("0.2.0"), {"/moved", "/valid-0.2.0"}},
+        {{endpoint("/to-mirror")}, release("0.3.0"), {"/to-mirror", "/valid-0.3.0"}},
+        // A redirect off https is no answer: the manifest would come over a connection anyone can change.
+        {{endpoint("/to-http"), endpoint("/valid-0.3.0")}, release("0.3.0"), {"/to-http", "/valid-0.3.0"}},
+        {{endpoint("/to-http")},
+         error(no_answer + endpoint("/to-http") +
+               "): a redirect to http://updates.jyv.test:443/valid-0.2.0 was refused: it leaves https"),
+         {"/to-http"}},
+        {{endpoint("/to-file")},
+         error(no_answer + endpoint("/to-file") +
+               "): a redirect to file:///etc/passwd was refused: its scheme is not http or https"),
+         {"/to-file"}},
         // No answer: remembered, next endpoint.
         {{std::string(refused), endpoint("/valid-0.3.0")}, release("0.3.0"), {"/valid-0.3.0"}},
         {{std::string(uncertified), std::string(unresolvable), endpoint("/drop"), endpoint("/valid-0.3.0")},
@@ -214,6 +231,56 @@ TEST_F(UpdaterProtocol, AnswerTable) {
         s_service->clear_requests();
         expect_outcome(make(c.endpoints).check(), c.outcome, context);
         EXPECT_EQ(requested_targets(), c.requested) << context;
+    }
+}
+
+// Limits small enough that a test reaches them in moments.
+TransferLimits tight_limits() {
+    return {.stall_window = std::chrono::seconds(2),
+            .min_bytes_per_second = 1024,
+            .max_manifest_bytes = 1024 * 1024,
+            .max_archive_bytes = 1024 * 1024};
+}
+
+TEST_F(UpdaterProtocol, ManifestBodyIsBounded) {
+    // Two gigabytes that would be held whole; refused at the announced length, or once a mebibyte came.
+    s_service->set_routes({
+        {"/announced", {{"body_size", 2147483648}}},
+        {"/streamed", {{"body_size", 2147483648}, {"content_length", false}}},
+        {"/at-limit", {{"body_size", 1024 * 1024}}},
+    });
+    for (auto const* path : {"/announced", "/streamed"}) {
+        auto const checked = make({endpoint(path), endpoint("/valid")}).check();
+        ASSERT_FALSE(checked.has_value()) << path;
+        EXPECT_EQ(checked.error().message,
+                  "error reading the response body from url (" + endpoint(path) +
+                      "): the response body is larger than the limit of 1048576 bytes");
+        EXPECT_EQ(requested_targets(), std::vector<std::string>{path});
+        s_service->clear_requests();
+    }
+    // A body of exactly the limit is read (and then is no JSON).
+    auto const at_limit = make({endpoint("/at-limit")}).check();
+    ASSERT_FALSE(at_limit.has_value());
+    EXPECT_TRUE(at_limit.error().message.starts_with("error decoding response body: "))
+        << at_limit.error().message;
+}
+
+TEST_F(UpdaterProtocol, StalledServerFailsTheCheck) {
+    auto const body = json_answer(manifest("0.2.0"))["body"].get<std::string>();
+    s_service->set_routes({
+        // Announces more than it sends, and keeps the connection open.
+        {"/held", {{"body", body}, {"announced_length", body.size() + 100}, {"hold", true}}},
+        // Sends a byte every half second: moving, but far below the lowest speed.
+        {"/drip", {{"body", body}, {"chunk_size", 1}, {"chunk_delay", 0.5}}},
+    });
+    for (auto const* path : {"/held", "/drip"}) {
+        auto const start = std::chrono::steady_clock::now();
+        auto const checked = make({endpoint(path)}, "0.1.3", tight_limits()).check();
+        ASSERT_FALSE(checked.has_value()) << path;
+        EXPECT_TRUE(checked.error().message.starts_with("error reading the response body from url (" +
+                                                        endpoint(path) + "): "))
+            << checked.error().message;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << path;
     }
 }
 
@@ -459,6 +526,34 @@ TEST_F(UpdaterDownload, ChecksTheSignatureOfWhatArrived) {
     ASSERT_FALSE(downloaded.has_value());
     EXPECT_EQ(downloaded.error().message, "The signature verification failed");
     EXPECT_EQ(progress.finished, 1u);
+}
+
+TEST_F(UpdaterDownload, ArchiveBodyIsBoundedAndMayComeOverHttp) {
+    auto const release = release_at("/archive");
+    struct Case {
+        json answer;
+        std::string_view message_end;
+    } const cases[] = {
+        {{{"body_size", 2147483648}}, "): the response body is larger than the limit of 1048576 bytes"},
+        {{{"body_size", 2147483648}, {"content_length", false}},
+         "): the response body is larger than the limit of 1048576 bytes"},
+        {{{"body_file", "archive.bin"}, {"announced_length", 400 * 1024}, {"hold", true}},
+         "): Socket I/O timed out"},
+        {{{"body_file", "archive.bin"}, {"chunk_size", 1}, {"chunk_delay", 0.5}},
+         "): the transfer stayed below 1024 bytes per second for 2 seconds"},
+        // Followed: refused only by the closed port behind it.
+        {{{"status", 302}, {"headers", {{"Location", "http://updates.jyv.test:8443/archive"}}}},
+         "): Could not connect to updates.jyv.test: Connection refused"},
+    };
+    for (auto const& c : cases) {
+        s_service->set_routes({{"/archive", c.answer}});
+        Progress progress;
+        auto const downloaded = make({endpoint("/latest.json")}, "0.1.3", tight_limits())
+                                    .download(release, progress.on_chunk(), progress.on_finish());
+        ASSERT_FALSE(downloaded.has_value()) << c.answer.dump();
+        EXPECT_TRUE(downloaded.error().message.ends_with(c.message_end)) << downloaded.error().message;
+        EXPECT_EQ(progress.finished, 0u);
+    }
 }
 
 TEST_F(UpdaterDownload, ReportsAnArchiveServerThatDoesNotAnswer) {

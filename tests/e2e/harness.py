@@ -134,11 +134,13 @@ class Harness:
         with open(os.path.join(self.routes_dir, "routes.json"), "w", encoding="utf-8") as file:
             json.dump(self.routes, file)
 
-    def start_services(self, ports=(443,)):
+    def start_services(self, ports=(443,), plain_port=None):
+        """The X server, the session bus and the HTTPS service on each of `ports`; with `plain_port`,
+        the first one also answers plain HTTP there and tunnels CONNECT as a proxy."""
         self._start_x_server()
         self._start_session_bus()
-        for port in ports:
-            self._start_https_service(port)
+        for index, port in enumerate(ports):
+            self._start_https_service(port, plain_port if index == 0 else None)
 
     def _start_x_server(self):
         # A private socket folder: other X servers of the machine stay out of sight and in the way of
@@ -186,12 +188,13 @@ class Harness:
                                 check=True, capture_output=True, text=True).stdout.split()
         self.bus_address = output[0]
 
-    def _start_https_service(self, port):
+    def _start_https_service(self, port, plain_port):
         support = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
         process = subprocess.Popen(
             ["python3", os.path.join(support, "https_service.py"), "--port", str(port),
              "--cert", os.path.join(self.ca_dir, "server.pem"), "--key", os.path.join(self.ca_dir, "server.key"),
-             "--routes", self.routes_dir, "--log", self.request_log],
+             "--routes", self.routes_dir, "--log", self.request_log]
+            + (["--plain-port", str(plain_port)] if plain_port else []),
             stdout=subprocess.PIPE, text=True)
         self._background.append(process)
         check(process.stdout.readline().strip() == "ready", f"the HTTPS service on port {port} did not start")

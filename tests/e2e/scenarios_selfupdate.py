@@ -207,11 +207,11 @@ def end_process(pid):
         pass
 
 
-def start_update_test(run, routes, bundle_folder=None):
+def start_update_test(run, routes, bundle_folder=None, plain_port=None):
     """Services with the update page at the start address, the application data folder in place (so a
     resume file could be written), and a fresh bundle; gives the bundle."""
     run.set_routes({"/dashboard": UPDATE_PAGE, **signal_route("none"), **routes})
-    run.start_services()
+    run.start_services(plain_port=plain_port)
     os.makedirs(run.data_dir)
     return install_bundle(bundle_folder or os.path.join(run.work, "apps"))
 
@@ -418,4 +418,146 @@ def update_install_refused(run):
         after = send_signal(run, shell, f"ask-{attempt}")
         shell.wait_for_line('GATE:asked "0.2.0"', after=after)
     check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+    shell.stop()
+
+
+def short_sleeps():
+    """The environment that makes the shell's six-hour wait between update checks last a second (a
+    preloaded stand-in for the sleep calls; the shell itself is the shipping one)."""
+    library = os.environ.get("JYV_SHORT_SLEEP")
+    check(library and os.path.exists(library), "JYV_SHORT_SLEEP names no short_sleep library (CTest sets it)")
+    # A sanitizer build wants its runtime first; the preloaded library comes before it.
+    return {"LD_PRELOAD": library, "ASAN_OPTIONS": "verify_asan_link_order=0"}
+
+
+def memory_kib(pid, field):
+    with open(f"/proc/{pid}/status") as file:
+        for line in file:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    check(False, f"no {field} for process {pid}")
+
+
+def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
+    """Waits until `condition()` gives something true, and gives it."""
+    deadline = time.monotonic() + timeout
+    while not (found := condition()):
+        check(time.monotonic() < deadline, f"no {what} within {timeout}s")
+        time.sleep(0.05)
+    return found
+
+
+def wait_for_log(run, matches, what):
+    """The first entry of the service's log that `matches`, waiting for it."""
+    return wait_until(lambda: next((entry for entry in run.requests() if matches(entry)), None), what)
+
+
+HUGE = 2 << 30  # two gibibytes, made as they are sent
+# The kit's largest archive (selfupdate.cmake); a manifest may have a mebibyte.
+KIT_MAX_ARCHIVE_KIB = 128 << 10
+MAX_MANIFEST_KIB = 1 << 10
+
+# (name, the path whose body is huge, its limit in KiB, whether the length is announced)
+HUGE_BODY_TABLE = [
+    ("manifest_announced", MANIFEST, MAX_MANIFEST_KIB, True),
+    ("manifest_streamed", MANIFEST, MAX_MANIFEST_KIB, False),
+    ("archive_announced", ARCHIVE_020, KIT_MAX_ARCHIVE_KIB, True),
+    ("archive_streamed", ARCHIVE_020, KIT_MAX_ARCHIVE_KIB, False),
+]
+
+
+def huge_body_case(name, path, limit_kib, announced):
+    def body(run):
+        # Until the shell's memory is noted, the path fails fast; the checks come every second.
+        release = publish(run, "0.2.0")
+        bundle = start_update_test(run, {**release, path: {"status": 503}})
+        shell = run.start_program([executable(bundle)], **short_sleeps())
+        shell.wait_for_line("GATE:listening")
+        wait_for_request(run, path)
+        before = memory_kib(shell.process.pid, "VmRSS")
+        run.set_routes({**run.routes, path: {"body_size": HUGE, "content_length": announced}})
+        sent = wait_for_log(run, lambda entry: entry["method"] == "SENT" and entry["path"] == path,
+                            "end of the huge body")
+        peak = memory_kib(shell.process.pid, "VmHWM")
+        # Refused at the announced length, or once the limit was passed: the server got no further than
+        # the limit and what the sockets hold.
+        check(sent["bytes"] < (limit_kib << 10) + (32 << 20), f"the shell read {sent['bytes']} bytes")
+        check(peak - before < limit_kib + (64 << 10),
+              f"the shell grew from {before} KiB to a peak of {peak} KiB on a body limited to {limit_kib} KiB")
+        check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+        check(not any(line.startswith('GATE:ready "') for line in shell.gate_lines()),
+              f"a release became pending: {shell.gate_lines()}")
+        shell.stop()
+    scenario(body, "update_huge_" + name)
+
+
+for row in HUGE_BODY_TABLE:
+    huge_body_case(*row)
+
+
+def archive_file(run):
+    return os.path.join(run.routes_dir, os.path.basename(ARCHIVE_020))
+
+
+# (name, the first answer for the archive): servers that stop sending, once the archive is published.
+STALL_TABLE = [
+    # Announces more than it sends and keeps the connection open.
+    ("held", lambda run: {"body_file": os.path.basename(ARCHIVE_020), "hold": True,
+                          "announced_length": os.path.getsize(archive_file(run)) + 1000}),
+    # One byte every three seconds.
+    ("drip", lambda run: {"body_file": os.path.basename(ARCHIVE_020), "chunk_size": 1, "chunk_delay": 3}),
+]
+
+
+def stalled_case(name, stalled_answer):
+    def body(run):
+        release = publish(run, "0.2.0")
+        bundle = start_update_test(run, {**release, ARCHIVE_020: stalled_answer(run)})
+        shell = run.start_program([executable(bundle)], **short_sleeps())
+        wait_for_request(run, ARCHIVE_020)
+        # The next check finds the archive served as it should be.
+        run.set_routes({**run.routes, ARCHIVE_020: release[ARCHIVE_020]})
+        shell.wait_for_line('GATE:ready "0.2.0"', timeout=90)
+        asked = [r["path"] for r in run.requests() if r["path"] == ARCHIVE_020]
+        check(len(asked) == 2, f"the archive was asked {len(asked)} times")
+        shell.stop()
+    scenario(body, "update_stalled_" + name)
+
+
+for row in STALL_TABLE:
+    stalled_case(*row)
+
+
+PLAIN_PORT = 8080
+
+
+@scenario
+def update_manifest_redirect_to_http(run):
+    # The endpoint sends the manifest request to plain http, where a newer release is announced: the
+    # redirect is refused, so the release is never seen; the next check asks again.
+    release = publish(run, "9.9.9")
+    plain = f"http://{run.hosts['download']}:{PLAIN_PORT}/plain{MANIFEST}"
+    bundle = start_update_test(run, {**release, MANIFEST: {"status": 302, "headers": {"Location": plain}},
+                                     "/plain" + MANIFEST: release[MANIFEST]}, plain_port=PLAIN_PORT)
+    shell = run.start_program([executable(bundle)], **short_sleeps())
+    wait_until(lambda: [r["path"] for r in run.requests()].count(MANIFEST) >= 2, "second update check")
+    asked = [(r["method"], r["path"]) for r in run.requests() if r["path"].startswith(("/desktop/", "/plain/"))]
+    check(set(asked) == {("GET", MANIFEST)}, f"update requests: {asked}")
+    check(not any(line.startswith('GATE:ready "') for line in shell.gate_lines()),
+          f"a release became pending: {shell.gate_lines()}")
+    shell.stop()
+
+
+@scenario
+def update_through_desktop_proxy(run):
+    # The desktop's proxy (here the environment's, as GIO's default resolver reads it) carries both the
+    # manifest request and the archive request.
+    bundle = start_update_test(run, publish(run, "0.2.0"), plain_port=PLAIN_PORT)
+    proxy = f"http://127.0.0.1:{PLAIN_PORT}"
+    shell = run.start_program([executable(bundle)], https_proxy=proxy, http_proxy=proxy)
+    shell.wait_for_line('GATE:ready "0.2.0"')
+    tunnels = {entry["tunnel_port"] for entry in run.requests() if entry["method"] == "CONNECT"
+               and entry["path"] == f"{run.hosts['download']}:443"}
+    update = [(r["path"], r["peer_port"] in tunnels) for r in run.requests() if r["path"].startswith("/desktop/")]
+    check(update == [(MANIFEST, True), (ARCHIVE_020, True)], f"update requests and whether proxied: {update}")
     shell.stop()

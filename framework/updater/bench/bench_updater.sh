@@ -8,6 +8,8 @@
 #   unpack    unpack_bundle into an empty folder    tar -xzf into an empty folder, whole process
 #   download  Updater::download to the body's end   curl -o into a file, its time_total
 #   memory    peak resident memory of the download process against the archive's size
+# and, for scale, the floor of any download into memory beside curl's download:
+#   fill      a buffer of the archive's size made and filled as a download does, no network
 # The download runs inside tests/support/sandbox.sh, so that the test CA is trusted as the system's own,
 # from `openssl s_server -HTTP` on loopback, which serves a prepared answer with its Content-Length at the
 # pace of the TLS layer for both clients.
@@ -140,10 +142,14 @@ measure() {
         size=$(field bytes "$line")
         tool=$(curl -sS --fail -o "$work/fetched" -w '%{time_total}' "$address")
         rm -f "$work/fetched"
+        line=$("$driver" fill "$size")
+        floor=$(field seconds "$line")
         [ "$round" -eq 0 ] || {
             echo "$ours" >> "$results/download.ours"
             echo "$tool" >> "$results/download.tool"
             echo "$rss" >> "$results/memory"
+            echo "$floor" >> "$results/fill.ours"
+            echo "$tool" >> "$results/fill.tool"
         }
         round=$((round + 1))
     done
@@ -152,7 +158,7 @@ measure() {
     # Other work on the machine moves every figure; the load says how much to trust them.
     echo "median of $runs runs, archive $size bytes, load average $(cut -d' ' -f1-3 /proc/loadavg)"
     printf '%-9s %10s %10s %8s %8s\n' step ours tool ratio target
-    for step in verify:1.00 unpack:1.00 download:1.05; do
+    for step in verify:1.00 unpack:1.00 download:1.05 fill:1.05; do
         name=${step%%:*}
         ours=$(median < "$results/$name.ours")
         tool=$(median < "$results/$name.tool")
@@ -174,7 +180,7 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 build=$(cd "${1:?usage: $0 <build folder>}" && pwd)
-driver=$build/framework/updater/updater_benchmark
+driver=$build/framework/updater/bench/updater_benchmark
 [ -x "$driver" ] || { echo "$driver is missing: build the target updater_benchmark" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root for the sandbox" >&2; exit 1; }
 work=$(mktemp -d)
