@@ -1,89 +1,64 @@
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <glib.h>
 #include <sys/wait.h>
 
+#include <framework/opener/gio_handles.h>
 #include <framework/opener/launcher.h>
 #include <framework/opener/opener.h>
-
-extern char** environ;
 
 namespace trellis::opener {
 
 namespace {
 
-// Owns a posix_spawn file-actions object for the length of one launch.
-class FileActions {
-public:
-    FileActions() : m_init_error(posix_spawn_file_actions_init(&m_actions)) {}
-    ~FileActions() {
-        if (m_init_error == 0)
-            posix_spawn_file_actions_destroy(&m_actions);
-    }
-    FileActions(FileActions const&) = delete;
-    FileActions& operator=(FileActions const&) = delete;
-
-    // Connects standard input, output and error to /dev/null; an error number on failure.
-    int silence_standard_streams() {
-        if (m_init_error != 0)
-            return m_init_error;
-        for (int const fd : {0, 1, 2}) {
-            int const flags = fd == 0 ? O_RDONLY : O_WRONLY;
-            if (int const error = posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", flags, 0);
-                error != 0)
-                return error;
-        }
-        return 0;
-    }
-
-    posix_spawn_file_actions_t const* get() const { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions{};
-    int m_init_error;
+// What the child watch holds until the launcher has ended.
+struct RunningLauncher {
+    std::string program;
+    detail::Ended ended;
 };
 
-Error launch_error(std::filesystem::path const& launcher, int error_number) {
-    return Error{"cannot start " + launcher.string() + ": " + std::strerror(error_number)};
+Result<void> exit_result(std::string const& program, int wait_status) {
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+        return {};
+    if (WIFSIGNALED(wait_status))
+        return Error{program + " ended by signal " + std::to_string(WTERMSIG(wait_status))};
+    return Error{program + " exited with status " + std::to_string(WEXITSTATUS(wait_status))};
+}
+
+void on_launcher_ended(GPid pid, gint wait_status, gpointer data) {
+    g_spawn_close_pid(pid);
+    auto const& running = *static_cast<RunningLauncher*>(data);
+    if (running.ended)
+        running.ended(exit_result(running.program, wait_status));
 }
 
 } // namespace
 
-Result<void> detail::run_opener(std::filesystem::path const& launcher, std::string_view address) {
+Result<void> detail::start_opener(std::filesystem::path const& launcher, std::string_view address,
+                                  Ended ended) {
     // The argument is handed over as a C string: an embedded NUL would silently cut the address.
     if (address.find('\0') != std::string_view::npos)
         return Error{"the address contains a NUL byte"};
 
-    FileActions actions;
-    if (int const error = actions.silence_standard_streams(); error != 0)
-        return launch_error(launcher, error);
-
     std::string program = launcher.string();
     std::string argument(address);
     char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t child = 0;
-    if (int const error = posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv, environ);
-        error != 0)
-        return launch_error(launcher, error);
+    auto const flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    GPid child = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &child, &error))
+        return Error{"cannot start " + program + ": " + take_message(error)};
 
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return Error{"waitpid for " + program + ": " + std::strerror(errno)};
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    if (WIFSIGNALED(status))
-        return Error{program + " ended by signal " + std::to_string(WTERMSIG(status))};
-    return Error{program + " exited with status " + std::to_string(WEXITSTATUS(status))};
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, child, on_launcher_ended,
+                           new RunningLauncher{std::move(program), std::move(ended)},
+                           [](gpointer data) { delete static_cast<RunningLauncher*>(data); });
+    return {};
 }
 
 Result<void> open_url(std::string_view address) {
-    return detail::run_opener(detail::default_launcher, address);
+    return detail::start_opener(detail::default_launcher, address);
 }
 
 } // namespace trellis::opener

@@ -36,6 +36,14 @@ protected:
         return file_manager;
     }
 
+    // Reveals `path` with `launcher` (the fixture's recorder unless given) and waits until the reveal has
+    // ended.
+    Result<void> reveal(std::filesystem::path const& path, std::filesystem::path const& launcher = {}) const {
+        auto const& program = launcher.empty() ? m_launcher.program() : launcher;
+        return testing::run_until_ended(
+            [&](detail::Ended ended) { return detail::reveal_item_in_dir(path, program, std::move(ended)); });
+    }
+
     std::string item_uri() const {
         return "file://" + (m_folder.path() / "Downloads").string() + "/b%C3%A1o%20c%C3%A1o%20%231.pdf";
     }
@@ -49,7 +57,7 @@ protected:
 TEST_F(RevealItemInDir, AsksTheFileManagerToShowTheFile) {
     auto const file_manager = start_file_manager();
 
-    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+    auto const result = reveal(item());
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(jyv::test::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
@@ -60,18 +68,15 @@ TEST_F(RevealItemInDir, ShowsTheResolvedFileForALinkOrAWindingPath) {
     auto const file_manager = start_file_manager();
     std::filesystem::create_symlink(item(), m_folder.path() / "link.pdf");
 
-    ASSERT_TRUE(detail::reveal_item_in_dir(m_folder.path() / "link.pdf", m_launcher.program()).has_value());
-    ASSERT_TRUE(
-        detail::reveal_item_in_dir(m_folder.path() / "Downloads" / ".." / "Downloads" / item().filename(),
-                                   m_launcher.program())
-            .has_value());
+    ASSERT_TRUE(reveal(m_folder.path() / "link.pdf").has_value());
+    ASSERT_TRUE(reveal(m_folder.path() / "Downloads" / ".." / "Downloads" / item().filename()).has_value());
 
     EXPECT_EQ(jyv::test::read_file(record()),
               "ShowItems\t\t" + item_uri() + "\nShowItems\t\t" + item_uri() + "\n");
 }
 
 TEST_F(RevealItemInDir, OpensTheFolderWhenNoFileManagerOwnsTheName) {
-    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+    auto const result = reveal(item());
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(m_launcher.arguments(), std::vector<std::string>{folder_uri()});
@@ -80,7 +85,7 @@ TEST_F(RevealItemInDir, OpensTheFolderWhenNoFileManagerOwnsTheName) {
 TEST_F(RevealItemInDir, OpensTheFolderWhenTheFileManagerAnswersWithAnError) {
     auto const file_manager = start_file_manager("--fail");
 
-    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+    auto const result = reveal(item());
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(jyv::test::read_file(record()), "ShowItems\t\t" + item_uri() + "\n");
@@ -90,7 +95,7 @@ TEST_F(RevealItemInDir, OpensTheFolderWhenTheFileManagerAnswersWithAnError) {
 TEST_F(RevealItemInDir, OpensTheFolderWhenThereIsNoSessionBus) {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_folder.path() / "no-bus").string()).c_str(), 1);
 
-    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+    auto const result = reveal(item());
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(m_launcher.arguments(), std::vector<std::string>{folder_uri()});
@@ -99,7 +104,7 @@ TEST_F(RevealItemInDir, OpensTheFolderWhenThereIsNoSessionBus) {
 TEST_F(RevealItemInDir, FailingFolderLauncherIsAnError) {
     RecordingLauncher failing(m_folder.path(), "exit 4");
 
-    auto const result = detail::reveal_item_in_dir(item(), failing.program());
+    auto const result = reveal(item(), failing.program());
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, failing.program().string() + " exited with status 4");
@@ -109,7 +114,7 @@ TEST_F(RevealItemInDir, DeletedFileIsAnErrorAndNothingIsAsked) {
     auto const file_manager = start_file_manager();
     std::filesystem::remove(item());
 
-    auto const result = detail::reveal_item_in_dir(item(), m_launcher.program());
+    auto const result = reveal(item());
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "cannot resolve " + item().string() + ": No such file or directory");

@@ -35,7 +35,10 @@ protected:
     }
     RevealItem reveal() const {
         return [this](std::filesystem::path const& item) {
-            return trellis::opener::detail::reveal_item_in_dir(item, m_launcher.program());
+            return trellis::opener::testing::run_until_ended([&](trellis::opener::detail::Ended ended) {
+                return trellis::opener::detail::reveal_item_in_dir(item, m_launcher.program(),
+                                                                   std::move(ended));
+            });
         };
     }
 

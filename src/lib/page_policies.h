@@ -17,8 +17,8 @@ namespace jyv {
 // the parameter lets tests put a recorder in its place.
 using OpenUrl = std::function<trellis::Result<void>(std::string_view address)>;
 
-// Hands http, https and mailto addresses, as they serialise, to the system's default handler and
-// waits for it; any other scheme does nothing. A failure to launch is dropped without a trace.
+// Hands http, https and mailto addresses, as they serialise, to the system's default handler without
+// waiting for it; any other scheme does nothing. A failure to launch is dropped without a trace.
 void open_external(trellis::url::Url const& address, OpenUrl const& open_url = trellis::opener::open_url);
 
 // The window's navigation handler: navigations stay on the service's own https hosts; any other

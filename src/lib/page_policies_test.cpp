@@ -30,7 +30,7 @@ class WithRecordingLauncher {
 protected:
     OpenUrl open_url() const {
         return [this](std::string_view address) {
-            return trellis::opener::detail::run_opener(m_launcher.program(), address);
+            return trellis::opener::testing::run_opener_to_end(m_launcher.program(), address);
         };
     }
     std::vector<std::string> handed_over() const {
@@ -105,7 +105,7 @@ TEST_F(HandleNewWindow, RefusesAndHandsOverEveryLeavingScheme) {
         TempDir folder;
         RecordingLauncher launcher(folder.path());
         auto const open = [&](std::string_view address) {
-            return trellis::opener::detail::run_opener(launcher.program(), address);
+            return trellis::opener::testing::run_opener_to_end(launcher.program(), address);
         };
 
         EXPECT_EQ(handle_new_window(parse(row.address), {}, open), trellis::app::NewWindowResponse::Deny);
@@ -120,7 +120,7 @@ TEST_F(HandleNewWindow, RefusesAndHandsOverEveryLeavingScheme) {
 TEST(OpenExternal, FailureToLaunchIsDroppedAndTheAnswerStands) {
     TempDir folder;
     auto const missing = [&](std::string_view address) {
-        return trellis::opener::detail::run_opener(folder.path() / "missing", address);
+        return trellis::opener::testing::run_opener_to_end(folder.path() / "missing", address);
     };
 
     EXPECT_FALSE(allow_navigation(parse("https://example.com/"), missing));

@@ -1,5 +1,7 @@
+#include <optional>
 #include <stdexcept>
 
+#include <glib.h>
 #include <tests/support/files.h>
 #include <tests/support/opener_recorder.h>
 
@@ -43,6 +45,30 @@ std::vector<std::string> RecordingLauncher::arguments() const {
 std::string RecordingLauncher::streams() const {
     auto const fields = record();
     return fields.empty() ? std::string() : fields.front();
+}
+
+Result<void> run_until_ended(std::function<Result<void>(detail::Ended)> const& start) {
+    std::optional<Result<void>> outcome;
+    TRY_VOID(start([&outcome](Result<void> ended) { outcome = std::move(ended); }));
+    // A generous bound, so that a lost callback fails the test instead of hanging it.
+    bool timed_out = false;
+    auto const on_timeout = [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    };
+    guint const timeout = g_timeout_add_seconds(60, on_timeout, &timed_out);
+    while (!outcome && !timed_out)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!timed_out)
+        g_source_remove(timeout);
+    if (!outcome)
+        return Error{"the opener's work did not end within 60 s"};
+    return std::move(*outcome);
+}
+
+Result<void> run_opener_to_end(std::filesystem::path const& launcher, std::string_view address) {
+    return run_until_ended(
+        [&](detail::Ended ended) { return detail::start_opener(launcher, address, ended); });
 }
 
 std::filesystem::path SessionBus::write_configuration(std::filesystem::path const& folder) {

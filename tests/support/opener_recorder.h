@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <tests/support/environment.h>
 #include <tests/support/process.h>
+
+#include <framework/opener/launcher.h>
 
 // Real stand-ins for the opener's tests: a launcher that records how it was run, and a session bus of the
 // test's own.
@@ -30,6 +33,13 @@ private:
     std::filesystem::path m_program;
     std::filesystem::path m_record;
 };
+
+// Starts the opener's work through `start` and runs the default main context until that work has
+// ended: the error of `start` when nothing started, else what `ended` was given.
+Result<void> run_until_ended(std::function<Result<void>(detail::Ended)> const& start);
+
+// start_opener, waiting until the default main context has reaped the launcher.
+Result<void> run_opener_to_end(std::filesystem::path const& launcher, std::string_view address);
 
 // A private session bus: a message bus daemon of its own, no activatable services, and
 // DBUS_SESSION_BUS_ADDRESS pointing at it for as long as it lives.
