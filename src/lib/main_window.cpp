@@ -4,6 +4,7 @@
 #include <src/lib/download_handler.h>
 #include <src/lib/main_window.h>
 #include <src/lib/page_policies.h>
+#include <src/lib/resume_file.h>
 #include <src/lib/start_address.h>
 #include <src/lib/update_thread.h>
 

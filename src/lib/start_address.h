@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <framework/app/app_handle.h>
 #include <framework/url/url.h>
 
 namespace jyv {
@@ -11,13 +10,9 @@ namespace jyv {
 // https on the main service host, path "/dashboard".
 trellis::url::Url default_start_url();
 
-// resume-url.txt in the application data folder, or nothing when that folder cannot be determined.
-// Nothing is tested or created on disk.
-std::optional<std::filesystem::path> resume_file(trellis::app::AppHandle const& app);
-
-// The address the main window opens first: the resume file's address when it is one of ours, else
-// default_start_url(). The resume file is deleted whenever its path is known, before its content is
-// looked at.
+// The address the main window opens first: the resume file's address (read_resume_file) when it is one
+// of ours, else default_start_url(). The resume file is deleted whenever its path is known, before its
+// content is looked at.
 trellis::url::Url start_url_from(std::optional<std::filesystem::path> const& resume_path);
 
 } // namespace jyv

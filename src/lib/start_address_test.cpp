@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <tests/support/temp_dir.h>
 
+#include <src/lib/resume_file.h>
 #include <src/lib/service_hosts.h>
 #include <src/lib/start_address.h>
 
@@ -97,15 +98,10 @@ TEST_F(StartAddress, SecondStartAfterOneUpdateOpensTheDefault) {
     EXPECT_EQ(start_url_from(m_resume).href(), dashboard);
 }
 
-TEST_F(StartAddress, HugeResumeFileStillStarts) {
-    {
-        std::ofstream file(m_resume, std::ios::binary);
-        std::string const chunk(1 << 20, ' ');
-        for (int i = 0; i < 64; ++i)
-            file << chunk;
-        file << agent_page;
-    }
-    EXPECT_EQ(start_url_from(m_resume).href(), agent_page);
+// An address padded beyond what the start reads is no address: the default opens, and the file goes.
+TEST_F(StartAddress, ResumeFileBeyondTheLimitOpensTheDefault) {
+    write_resume(std::string(resume_file_limit, ' ') + agent_page);
+    EXPECT_EQ(start_url_from(m_resume).href(), dashboard);
     EXPECT_FALSE(fs::exists(m_resume));
 }
 

@@ -1,7 +1,5 @@
-#include <fstream>
-
 #include <framework/updater/install.h>
-#include <src/lib/start_address.h>
+#include <src/lib/resume_file.h>
 #include <src/lib/update_commands.h>
 
 namespace jyv {
@@ -11,7 +9,7 @@ std::optional<std::string> update_ready(PendingUpdate& pending) {
 }
 
 // The next start reopens this address when it is one of ours; the start decides, so nothing is tested
-// here. The folder is never created: without it the next start simply opens the default address.
+// here.
 static void save_current_address(trellis::app::AppHandle const& app) {
     auto const path = resume_file(app);
     if (!path)
@@ -19,21 +17,21 @@ static void save_current_address(trellis::app::AppHandle const& app) {
     auto const address = app.webview_url("main");
     if (!address)
         return;
-    std::ofstream file(*path, std::ios::binary | std::ios::trunc);
-    file << address->href();
+    write_resume_file(*path, address->href());
 }
 
 std::string restart_to_update(trellis::app::AppHandle const& app, PendingUpdate& pending) {
-    auto const failure = pending.with_lock([&](std::optional<DownloadedRelease>& held) -> std::optional<std::string> {
-        if (!held)
-            return no_pending_update_text;
-        save_current_address(app);
-        auto installed = trellis::updater::install(held->archive, held->release);
-        if (!installed)
-            return installed.error().message;
-        held.reset();
-        return std::nullopt;
-    });
+    auto const failure =
+        pending.with_lock([&](std::optional<DownloadedRelease>& held) -> std::optional<std::string> {
+            if (!held)
+                return no_pending_update_text;
+            save_current_address(app);
+            auto installed = trellis::updater::install(held->archive, held->release);
+            if (!installed)
+                return installed.error().message;
+            held.reset();
+            return std::nullopt;
+        });
     if (failure)
         return *failure;
     app.restart();
