@@ -37,6 +37,10 @@ private:
 
 class Builder {
 public:
+    // The builder is the first thing an application makes, so it first gives the process valid standard
+    // streams (open_closed_standard_streams), before the toolkit opens its first descriptor.
+    Builder();
+
     // Components are initialised in the order they were added.
     Builder& component(Component component);
 

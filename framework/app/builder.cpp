@@ -1,6 +1,11 @@
 #include <framework/app/app.h>
+#include <framework/app/standard_streams.h>
 
 namespace trellis::app {
+
+Builder::Builder() {
+    open_closed_standard_streams();
+}
 
 Builder& Builder::component(Component component) {
     m_components.push_back(std::move(component));
