@@ -34,12 +34,17 @@ def html(body, title=None):
 # A page that reports where it is: its title becomes "GATE:at <address>".
 REPORT_ADDRESS = html("<script>document.title = 'GATE:at ' + location.href;</script>")
 
-# The stand-in for xdg-open: one JSON line per call, written at once, so calls never interleave.
+# The stand-in for xdg-open: one JSON line per call, written at once, so calls never interleave. It then
+# lasts `lasting` seconds, as xdg-open does outside a full desktop session while the browser runs, and
+# writes the same line to the log of ended calls.
 OPENER_RECORDER = """#!/usr/bin/python3 -I
-import json, os, sys
+import json, os, sys, time
 streams = [os.readlink(f"/proc/self/fd/{{fd}}") for fd in (0, 1, 2)]
 line = json.dumps({{"arguments": sys.argv[1:], "streams": streams}}) + "\\n"
 with open({log!r}, "a", encoding="utf-8") as log:
+    log.write(line)
+time.sleep({lasting})
+with open({log!r} + ".ended", "a", encoding="utf-8") as log:
     log.write(line)
 """
 
@@ -199,25 +204,29 @@ class Harness:
         self._background.append(process)
         check(process.stdout.readline().strip() == "ready", f"the HTTPS service on port {port} did not start")
 
-    def record_opener(self):
+    def record_opener(self, lasting=0):
         """Puts a recorder in place of the desktop's launcher (xdg-open) for this namespace; each call
         becomes one JSON line of its log: the arguments, each as it came, and where the standard streams
-        led. The log may be written by any user."""
+        led. Each call then lasts `lasting` seconds before it ends (opened_calls(ended=True)). The logs
+        may be written by any user."""
         log = os.path.join(self.work, "opened.log")
         recorder = os.path.join(self.work, "xdg-open-recorder")
         with open(recorder, "w", encoding="utf-8") as file:
-            file.write(OPENER_RECORDER.format(log=log))
+            file.write(OPENER_RECORDER.format(log=log, lasting=lasting))
         os.chmod(recorder, 0o755)
-        open(log, "w").close()
-        os.chmod(log, 0o666)
+        for path in (log, log + ".ended"):
+            open(path, "w").close()
+            os.chmod(path, 0o666)
         subprocess.run(["mount", "--bind", recorder, "/usr/bin/xdg-open"], check=True)
         self.opened_log = log
 
-    def opened_calls(self):
-        """Each call of the launcher: {"arguments": [...], "streams": [stdin, stdout, stderr targets]}."""
-        if not os.path.exists(self.opened_log):
+    def opened_calls(self, ended=False):
+        """Each call of the launcher: {"arguments": [...], "streams": [stdin, stdout, stderr targets]};
+        with `ended`, each call that has ended."""
+        path = self.opened_log + (".ended" if ended else "")
+        if not os.path.exists(path):
             return []
-        with open(self.opened_log, encoding="utf-8") as file:
+        with open(path, encoding="utf-8") as file:
             return [json.loads(line) for line in file if line.strip()]
 
     def opened(self):
@@ -270,15 +279,16 @@ class Harness:
         os.makedirs(path, mode=0o700, exist_ok=True)
         return path
 
-    def start_shell(self, **environment):
-        return self.start_program([self.shell_binary], **environment)
+    def start_shell(self, before_exec=None, **environment):
+        return self.start_program([self.shell_binary], before_exec=before_exec, **environment)
 
-    def start_program(self, command, cwd=None, **environment):
-        """Starts `command` in `cwd` (the home folder unless given)."""
+    def start_program(self, command, cwd=None, before_exec=None, **environment):
+        """Starts `command` in `cwd` (the home folder unless given); `before_exec` runs in the new process
+        just before the program, with its standard streams in place (to close one, set a limit)."""
         stderr_path = os.path.join(self.work, f"shell-{len(self._shells)}.stderr")
         process = subprocess.Popen(command, env=self.environment(**environment), cwd=cwd or self.home,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=open(stderr_path, "wb"))
+                                   stderr=open(stderr_path, "wb"), preexec_fn=before_exec)
         shell = Shell(process, stderr_path)
         self._shells.append(shell)
         return shell
