@@ -1,16 +1,20 @@
 """The shell as it meets an ordinary Linux desktop: a browser launcher that lasts as long as the browser,
-a resume file larger than the memory the shell may use, and a start with standard output closed."""
+a fresh home without the application data folder, a resume file larger than the memory the shell may
+use, and a start with standard output closed."""
 
 import ctypes
 import os
 import re
 import resource
 import signal
+import stat
 import subprocess
-import time
 
 from harness import DEFAULT_TIMEOUT, REPORT_ADDRESS, check, html
 from scenarios import scenario
+from scenarios_policies import wait_until
+from scenarios_selfupdate import (MANIFEST, UPDATE_PAGE, end_process, executable, install_bundle, publish,
+                                  running, send_signal, signal_route)
 
 LAUNCHER_SECONDS = 8
 EXTERNAL = ["https://example.com/one", "https://example.com/two", "https://example.com/three",
@@ -44,13 +48,6 @@ def resize_window(run, width, height, title="JYV"):
     x11.XCloseDisplay(display)
 
 
-def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        check(time.monotonic() < deadline, f"{what} within {timeout}s")
-        time.sleep(0.05)
-
-
 @scenario
 def slow_launcher(run):
     # Outside GNOME or KDE xdg-open lasts as long as the browser. While four launchers run, titles still
@@ -64,7 +61,8 @@ def slow_launcher(run):
     def check_none_ended(what):
         check(run.opened_calls(ended=True) == [], f"a launcher ended before {what}: the shell waited for it")
 
-    wait_until(lambda: len(run.opened_calls()) == len(EXTERNAL), "the four addresses handed over")
+    wait_until(lambda: len(run.opened_calls()) == len(EXTERNAL), "the four addresses handed over",
+               DEFAULT_TIMEOUT)
     check_none_ended("the last one started")
     check(sorted(call["arguments"][0] for call in run.opened_calls()) == sorted(EXTERNAL),
           f"handed over: {run.opened_calls()}")
@@ -85,6 +83,45 @@ def slow_launcher(run):
         check(False, "the shell did not quit on SIGTERM while the launchers ran")
     check(status == 0, f"after SIGTERM the shell ended with {status}")
     check_none_ended("the shell quit")
+
+
+def mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
+
+
+@scenario
+def update_resumes_page_on_fresh_home(run):
+    # A new user's home holds nothing of the shell. The user goes from the dashboard to a page on the
+    # agent portal and has the release installed: the resume write makes the application data folder,
+    # private, and the new bundle's program opens that very page.
+    page = run.url("agent", "/orders/7?tab=items#line-3")
+    going = html(f"<script>location.href = {page!r};</script>")
+    run.set_routes({"/dashboard": going, "/orders/7": UPDATE_PAGE, **signal_route("none"), **publish(run, "0.2.0")})
+    run.start_services()
+    check(os.listdir(run.home) == [], f"the home folder is not fresh: {os.listdir(run.home)}")
+    program = executable(install_bundle(os.path.join(run.work, "apps")))
+    shell = run.start_program([program])
+    shell.wait_for_line("GATE:at " + re.escape(page))
+    shell.wait_for_line('GATE:ready "0.2.0"')
+    check(not os.path.lexists(run.data_dir), "the application data folder was made before the restart")
+    run.set_routes({**run.routes, MANIFEST: {"status": 204}})
+
+    after = send_signal(run, shell, "restart-1")
+    try:
+        shell.process.wait(DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}")
+    check(shell.process.returncode == 0, f"the restarting shell ended with {shell.process.returncode}")
+    started = running(program)
+    check(len(started) == 1, f"processes of the bundle's program after the restart: {started}")
+    try:
+        shell.wait_for_line("GATE:at " + re.escape(page), after=after)
+        # The folders above it are the web engine's too, which makes them first.
+        check(mode(run.data_dir) == 0o700, f"the application data folder has mode {oct(mode(run.data_dir))}")
+        # The new start read and deleted the resume file, the one thing the folder held.
+        check(os.listdir(run.data_dir) == [], f"the application data folder holds {os.listdir(run.data_dir)}")
+    finally:
+        end_process(started[0][0])
 
 
 # The address space the shell gets in the next scenario, and a resume file well beyond it.
@@ -139,7 +176,7 @@ def closed_standard_output(run):
     shell = run.start_shell(before_exec=lambda: os.close(1))
     reached = "/reached?second=" + re.sub(r"[:/?=]", lambda m: f"%{ord(m.group()):02X}", page)
     wait_until(lambda: any(request["path"] == reached for request in run.requests()),
-               f"a request for {reached}")
+               f"a request for {reached}", DEFAULT_TIMEOUT)
     check(shell.process.poll() is None, f"the shell ended ({shell.process.poll()}): {shell.stderr_text()}")
     targets = [os.readlink(f"/proc/{shell.process.pid}/fd/{fd}") for fd in (0, 1, 2)]
     check(targets[:2] == ["/dev/null", "/dev/null"], f"the shell's standard streams lead to {targets}")

@@ -59,7 +59,9 @@ def capitals(address):
 
 def check_handed_over(run, expected):
     """The launcher was run once for each address of `expected`, in order, with that address as its one
-    argument and its standard streams on /dev/null."""
+    argument and its standard streams on /dev/null. The shell does not wait for the launcher, so its
+    record may come after the page's report: it is waited for."""
+    wait_until(lambda: len(run.opened_calls()) >= len(expected), f"{len(expected)} launcher calls")
     calls = run.opened_calls()
     check([call["arguments"] for call in calls] == [[address] for address in expected],
           f"handed to the system: {[call['arguments'] for call in calls]}, expected {expected}")
