@@ -24,19 +24,22 @@ static void save_current_address(trellis::app::AppHandle const& app) {
 }
 
 std::string restart_to_update(trellis::app::AppHandle const& app, PendingUpdate& pending) {
-    auto const failure = pending.with_lock([&](std::optional<DownloadedRelease>& held) -> std::optional<std::string> {
-        if (!held)
-            return no_pending_update_text;
-        save_current_address(app);
-        auto installed = trellis::updater::install(held->archive, held->release);
-        if (!installed)
-            return installed.error().message;
-        held.reset();
-        return std::nullopt;
-    });
+    auto const failure =
+        pending.with_lock([&](std::optional<DownloadedRelease>& held) -> std::optional<std::string> {
+            if (!held)
+                return no_pending_update_text;
+            save_current_address(app);
+            auto installed = trellis::updater::install(held->archive, held->release, app.config().identifier);
+            if (!installed)
+                return installed.error().message;
+            held.reset();
+            return std::nullopt;
+        });
     if (failure)
         return *failure;
-    app.restart();
+    // Only a program that could not be started comes back here; the new bundle is in place and starts
+    // with the next launch.
+    return app.restart().message;
 }
 
 } // namespace jyv
