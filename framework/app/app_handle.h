@@ -58,9 +58,10 @@ public:
     // Ends the application with `code` once the run-event handler has seen the exit event.
     void exit(int code) const;
 
-    // Delivers the exit event, closes every window and starts the application anew from its bundle
-    // with the same arguments; this process ends.
-    [[noreturn]] void restart() const;
+    // Delivers the exit event, starts the application anew from its bundle with the same arguments,
+    // closes every window and ends this process. Comes back only when the new program could not be
+    // started, with why (also written on standard error); the application then goes on running.
+    [[nodiscard]] Error restart() const;
 
     std::shared_ptr<detail::AppCore> const& core() const { return m_core; }
 

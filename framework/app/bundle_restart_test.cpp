@@ -92,12 +92,13 @@ struct Restarted {
     std::string output; // what the started program printed
 };
 
-// Calls restart_from_bundle in a child process whose standard output, inherited by the program it
-// starts, is a pipe; the pipe ends when both have ended, so the whole output is there.
+// Calls start_from_bundle in a child process whose standard output, inherited by the program it starts,
+// is a pipe; the pipe ends when both have ended, so the whole output is there. The child ends with 0
+// when the program started.
 Restarted restart_in_child(std::filesystem::path const& running, std::vector<std::string> const& arguments) {
     auto const run = jyv::test::run_forked([&] {
         ::setenv("JYV_RESTART_MARK", "inherited", 1);
-        restart_from_bundle(running, arguments);
+        ::_exit(start_from_bundle(running, arguments).has_value() ? 0 : 1);
     });
     return {run.status, run.output};
 }
@@ -107,7 +108,7 @@ void install_recorder(std::filesystem::path const& path) {
     std::filesystem::copy_file(JYV_RESTART_RECORDER, path);
 }
 
-TEST(RestartFromBundle, StartsTheProgramTheBundleNamesWithTheArgumentsAndExitsZero) {
+TEST(StartFromBundle, StartsTheProgramTheBundleNamesWithTheArguments) {
     jyv::test::TempDir folder;
     auto const macos = folder.path() / "JYV.app/Contents/MacOS";
     install_recorder(macos / "jyv-desktop");
@@ -121,7 +122,7 @@ TEST(RestartFromBundle, StartsTheProgramTheBundleNamesWithTheArgumentsAndExitsZe
     EXPECT_EQ(restarted.output, (macos / "jyv-next").string() + "\n--resume\ntwo words\n\nmark=inherited\n");
 }
 
-TEST(RestartFromBundle, StartsTheRunningExecutableOutsideABundle) {
+TEST(StartFromBundle, StartsTheRunningExecutableOutsideABundle) {
     jyv::test::TempDir folder;
     auto const running = folder.path() / "bin/jyv-desktop";
     install_recorder(running);
@@ -131,6 +132,44 @@ TEST(RestartFromBundle, StartsTheRunningExecutableOutsideABundle) {
     EXPECT_EQ(restarted.exit_status, 0);
     EXPECT_EQ(restarted.output, running.string() + "\nmark=inherited\n");
 }
+
+struct UnstartableCase {
+    std::string name;
+    std::optional<std::string> content; // of the named program; none: it is missing
+    std::filesystem::perms mode;
+    std::string reason;
+};
+
+void PrintTo(UnstartableCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+class UnstartableProgramTest : public ::testing::TestWithParam<UnstartableCase> {};
+
+TEST_P(UnstartableProgramTest, FailsSayingWhichProgramAndWhy) {
+    jyv::test::TempDir folder;
+    auto const macos = folder.path() / "JYV.app/Contents/MacOS";
+    install_recorder(macos / "jyv-desktop");
+    jyv::test::write_file(folder.path() / "JYV.app/Contents/Info.plist", info_plist(PlistForm::Xml, "next"));
+    if (GetParam().content) {
+        jyv::test::write_file(macos / "next", *GetParam().content);
+        std::filesystem::permissions(macos / "next", GetParam().mode);
+    }
+
+    auto const started = start_from_bundle(macos / "jyv-desktop", {});
+
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().message,
+              "cannot start " + (macos / "next").string() + ": " + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, UnstartableProgramTest,
+    ::testing::Values(
+        UnstartableCase{"Missing", std::nullopt, std::filesystem::perms::none, "No such file or directory"},
+        UnstartableCase{"NotExecutable", "#!/bin/sh\n", std::filesystem::perms(0644), "Permission denied"},
+        UnstartableCase{"NoProgramTheSystemRuns", "x", std::filesystem::perms(0755), "Exec format error"}),
+    [](auto const& info) { return info.param.name; });
 
 } // namespace
 } // namespace trellis::app

@@ -3,8 +3,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
-
 #include <framework/app/bundle_restart.h>
 #include <framework/app/running_executable.h>
 #include <framework/gtk/app_core.h>
@@ -125,17 +123,22 @@ static std::vector<std::string> arguments_after_first() {
     return arguments;
 }
 
-void AppHandle::restart() const {
-    if (!m_core->on_main_thread()) {
-        detail::post_to_main_thread([core = m_core] { AppHandle(core).restart(); });
-        // The main thread ends the process; this thread only waits for that.
-        for (;;)
-            pause();
-    }
-    m_core->exiting = true;
-    m_core->deliver_exit_event();
-    m_core->destroy_windows();
-    restart_from_bundle(running_executable(), arguments_after_first());
+Error AppHandle::restart() const {
+    return detail::call_on_main_thread(*m_core, [core = m_core] {
+        // The exit event comes first, as it may install an update and so change the program to start.
+        // The windows stay until the new program has started, so a failed start leaves the application
+        // as it was.
+        core->deliver_exit_event();
+        auto started = start_from_bundle(running_executable(), arguments_after_first());
+        if (!started) {
+            std::fprintf(stderr, "Failed to restart: %s\n", started.error().message.c_str());
+            return started.release_error();
+        }
+        core->exiting = true;
+        core->destroy_windows();
+        std::fflush(stdout);
+        std::exit(0);
+    });
 }
 
 Result<App> Builder::build(Context context) {

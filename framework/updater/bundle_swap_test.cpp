@@ -26,6 +26,7 @@ protected:
         m_bundle = m_scratch.path() / "apps" / bundle;
         m_new_bundle = m_scratch.path() / "work-new" / new_bundle;
         m_backup = m_scratch.path() / "work-backup" / backup;
+        m_administrator_folder = m_scratch.path() / "apps" / ".administrator";
         testing::make_tree(m_bundle, {{"version", testing::EntryKind::File, 0644, "old"}});
         testing::make_tree(m_new_bundle, {{"version", testing::EntryKind::File, 0644, "new"}});
         std::filesystem::create_directories(m_backup.parent_path());
@@ -59,7 +60,10 @@ protected:
         return expanded;
     }
 
+    SwapPaths paths() const { return {m_bundle, m_new_bundle, m_backup, m_administrator_folder}; }
+
     TempDir m_scratch;
+    std::filesystem::path m_administrator_folder;
     std::filesystem::path m_bundle;
     std::filesystem::path m_new_bundle;
     std::filesystem::path m_backup;
@@ -91,7 +95,7 @@ TEST_P(SwapOrderTest, TakesTheStepsInOrderAndLeavesEachBundleWhereExpected) {
     steps.move_errors = expected.move_errors;
     steps.administrator_result = expected.administrator_result;
 
-    auto const replaced = replace_bundle(m_bundle, m_new_bundle, m_backup, steps);
+    auto const replaced = replace_bundle(paths(), NewBundlePlace::BundleDevice, steps);
 
     EXPECT_EQ(steps.calls, expand(expected.calls));
     EXPECT_EQ(replaced.has_value() ? "" : replaced.error().message, expected.error);
@@ -146,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"exchange N B", "administrator"},
                                "",
                                "new",
-                               "",
+                               "new",
                                ""},
                       SwapCase{"SwapNotPermittedGoesToTheAdministrator",
                                EPERM,
@@ -155,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"exchange N B", "administrator"},
                                "",
                                "new",
-                               "",
+                               "new",
                                ""},
                       SwapCase{"MovingAsideDeniedGoesToTheAdministrator",
                                EINVAL,
@@ -164,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"exchange N B", "move B K", "administrator"},
                                "",
                                "new",
-                               "",
+                               "new",
                                ""},
                       SwapCase{"MovingInDeniedGoesToTheAdministratorAfterTheOldBundleIsBack",
                                EINVAL,
@@ -173,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"exchange N B", "move B K", "move N B", "move K B", "administrator"},
                                "",
                                "new",
-                               "",
+                               "new",
                                ""},
                       SwapCase{"TheAdministratorStepFails",
                                EACCES,
@@ -186,51 +190,82 @@ INSTANTIATE_TEST_SUITE_P(
                                ""}),
     [](auto const& info) { return info.param.name; });
 
-TEST_F(SwapTest, TheAdministratorCommandKeepsAwkwardNamesWhole) {
+TEST_F(SwapTest, TheAdministratorGetsThePathsAsArgumentsNeverInTheScript) {
     for (auto const* folder : {"apps", "work-new", "work-backup"})
         remove_tree(m_scratch.path() / folder);
     use_names("it's \"JYV\" $HOME `touch x` \\ ;&&|.app", "-new\nline *", "back'up'");
+    m_administrator_folder = m_scratch.path() / "apps" / "$(touch y) '\".admin";
     ScriptedSteps steps;
     steps.exchange_error = EACCES;
 
-    auto const replaced = replace_bundle(m_bundle, m_new_bundle, m_backup, steps);
+    auto const replaced = replace_bundle(paths(), NewBundlePlace::BundleDevice, steps);
 
     ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
+    ASSERT_TRUE(steps.administrator_command);
+    auto const& command = *steps.administrator_command;
+    ASSERT_EQ(command.size(), 7u);
+    EXPECT_EQ(
+        (std::vector<std::string>{command[0], command[1], command[3], command[4], command[5], command[6]}),
+        (std::vector<std::string>{"/bin/sh", "-c", "sh", m_bundle.string(), m_new_bundle.string(),
+                                  m_administrator_folder.string()}));
+    for (auto const& path : {m_bundle, m_new_bundle, m_administrator_folder})
+        EXPECT_EQ(command[2].find(path.filename().string()), std::string::npos) << command[2];
     EXPECT_EQ(version_at(m_bundle), "new");
-    EXPECT_FALSE(something_exists_at(m_new_bundle));
-    EXPECT_FALSE(something_exists_at(m_backup));
     EXPECT_EQ(testing::names_in(m_scratch.path() / "apps"),
               std::vector<std::string>{m_bundle.filename().string()});
-    EXPECT_FALSE(something_exists_at(m_scratch.path() / "x"));
-    EXPECT_FALSE(something_exists_at("x"));
+    for (auto const* name : {"x", "y"}) {
+        EXPECT_FALSE(something_exists_at(m_scratch.path() / name));
+        EXPECT_FALSE(something_exists_at(name));
+    }
 }
 
-TEST_F(SwapTest, TheAdministratorPutsTheOldBundleBackWhenTheMoveInFails) {
-    remove_tree(m_new_bundle);
+TEST_F(SwapTest, FromAnotherDeviceOnlyTheAdministratorBringsTheNewBundleOver) {
     ScriptedSteps steps;
-    steps.exchange_error = EACCES;
 
-    auto const replaced = replace_bundle(m_bundle, m_new_bundle, m_backup, steps);
+    auto const replaced = replace_bundle(paths(), NewBundlePlace::OtherDevice, steps);
 
-    ASSERT_FALSE(replaced.has_value());
-    EXPECT_EQ(replaced.error().message, "Failed to move the new app into place");
-    EXPECT_EQ(version_at(m_bundle), "old");
-    EXPECT_FALSE(something_exists_at(m_backup));
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
+    EXPECT_EQ(steps.calls, std::vector<std::string>{"administrator"});
+    EXPECT_EQ(version_at(m_bundle), "new");
+    EXPECT_EQ(testing::names_in(m_scratch.path() / "apps"), std::vector<std::string>{"JYV.app"});
 }
 
-TEST_F(SwapTest, TheAdministratorNeverMovesTheNewBundleIntoTheOldOne) {
+struct AdministratorFailureCase {
+    std::string name;
+    bool new_bundle_missing;          // the copy fails
+    bool administrator_folder_exists; // making it fails
+};
+
+void PrintTo(AdministratorFailureCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+class AdministratorFailureTest : public SwapTest,
+                                 public ::testing::WithParamInterface<AdministratorFailureCase> {};
+
+TEST_P(AdministratorFailureTest, LeavesTheOldBundleInPlace) {
     auto const old = snapshot(m_bundle);
-    remove_tree(m_backup.parent_path());
+    if (GetParam().new_bundle_missing)
+        remove_tree(m_new_bundle);
+    if (GetParam().administrator_folder_exists)
+        std::filesystem::create_directory(m_administrator_folder);
     ScriptedSteps steps;
-    steps.exchange_error = EACCES;
 
-    auto const replaced = replace_bundle(m_bundle, m_new_bundle, m_backup, steps);
+    auto const replaced = replace_bundle(paths(), NewBundlePlace::OtherDevice, steps);
 
     ASSERT_FALSE(replaced.has_value());
     EXPECT_EQ(replaced.error().message, "Failed to move the new app into place");
     EXPECT_EQ(snapshot(m_bundle), old);
-    EXPECT_EQ(version_at(m_new_bundle), "new");
+    EXPECT_EQ(something_exists_at(m_administrator_folder), GetParam().administrator_folder_exists);
+    if (GetParam().administrator_folder_exists) {
+        EXPECT_EQ(testing::names_in(m_administrator_folder), std::vector<std::string>{});
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, AdministratorFailureTest,
+                         ::testing::Values(AdministratorFailureCase{"TheCopyFails", true, false},
+                                           AdministratorFailureCase{"ItsFolderIsInTheWay", false, true}),
+                         [](auto const& info) { return info.param.name; });
 
 } // namespace
 } // namespace trellis::updater

@@ -32,6 +32,7 @@ using jyv::test::TempDir;
 using testing::make_archive;
 using testing::names_in;
 using testing::new_bundle_archive_entries;
+using testing::new_bundle_rules;
 using testing::new_bundle_snapshot;
 using testing::snapshot;
 
@@ -112,7 +113,7 @@ TEST_F(SystemTest, WorksBesideTheBundleWhenTheTemporaryFolderIsOnAnotherDevice) 
     ScopedEnvironment const temporary("TMPDIR", "/tmp");
     testing::ScriptedSteps steps;
 
-    auto const installed = install_bundle(m_archive, apps / "JYV.app", steps);
+    auto const installed = install_bundle(m_archive, apps / "JYV.app", new_bundle_rules(), steps);
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     ASSERT_EQ(steps.calls.size(), 1u);
@@ -131,7 +132,7 @@ TEST_F(SystemTest, FailsWhenNoWorkFolderIsOnTheBundlesDevice) {
     auto const old = snapshot(bundle);
     ScopedEnvironment const temporary("TMPDIR", folder("tmp").string());
 
-    auto const installed = install_bundle(m_archive, bundle);
+    auto const installed = install_bundle(m_archive, bundle, new_bundle_rules());
 
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().message, "temp directory is not on the same mount point as the app");
@@ -199,7 +200,7 @@ exec /usr/bin/mv "$@"
             if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
                 ::setresuid(nobody, nobody, nobody) != 0)
                 ::_exit(3);
-            auto const installed = install_bundle(m_archive, m_bundle);
+            auto const installed = install_bundle(m_archive, m_bundle, new_bundle_rules());
             std::string const text = installed.has_value() ? "installed" : installed.error().message;
             auto const written = ::write(STDOUT_FILENO, text.data(), text.size());
             ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
@@ -244,19 +245,17 @@ TEST_F(AdministratorTest, AUserWhoMayWriteTheFolderNeedsNoAdministrator) {
     EXPECT_EQ(names_in(m_temporary), std::vector<std::string>{});
 }
 
-enum class Kept {
-    Nowhere,
-    InHome,
-    InWorkFolder,
+enum class Temporary {
+    OnTheBundlesDevice,
+    OnATmpfs, // as many distributions mount /tmp
 };
 
 struct AdministratorCase {
     std::string name;
+    Temporary temporary;
     std::string mode;       // of the pkexec stand-in
     std::string fail_moves; // the mv calls of the command that fail
-    bool bundle_owned_by_nobody;
-    std::string outcome; // "installed", "old" in place, or "kept"
-    Kept kept;
+    std::string outcome;    // "installed", "old" in place, or "kept" beside it in the administrator's folder
 };
 
 // Test names, not bytes, in the output.
@@ -264,13 +263,29 @@ void PrintTo(AdministratorCase const& test_case, std::ostream* out) {
     *out << test_case.name;
 }
 
+// Whether every entry below `root`, and `root` itself, belongs to `user` and `group`.
+bool owned_by(std::filesystem::path const& root, uid_t user, gid_t group) {
+    struct stat info;
+    if (::lstat(root.c_str(), &info) != 0 || info.st_uid != user || info.st_gid != group)
+        return false;
+    if (S_ISDIR(info.st_mode)) {
+        for (auto const& entry : std::filesystem::directory_iterator(root)) {
+            if (!owned_by(entry.path(), user, group))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A system-wide installation: the bundle and its folder belong to root, and the user who runs the
+// application, nobody, may write neither.
 class AdministratorCaseTest : public AdministratorTest,
                               public ::testing::WithParamInterface<AdministratorCase> {};
 
 TEST_P(AdministratorCaseTest, EndsAsExpected) {
     auto const& expected = GetParam();
-    if (expected.bundle_owned_by_nobody)
-        change_owner(m_bundle, nobody, nogroup);
+    if (expected.temporary == Temporary::OnATmpfs)
+        mount_tmpfs_at(m_temporary);
     ScopedEnvironment const mode("JYV_PKEXEC_MODE", expected.mode);
     ScopedEnvironment const failures("JYV_FAIL_MOVES", expected.fail_moves);
 
@@ -278,64 +293,51 @@ TEST_P(AdministratorCaseTest, EndsAsExpected) {
 
     auto const calls = pkexec_calls();
     ASSERT_EQ(calls.size(), 1u);
-    ASSERT_EQ(calls[0].size(), 5u);
+    ASSERT_EQ(calls[0].size(), 9u);
     EXPECT_EQ(calls[0][0], std::to_string(nobody));
-    EXPECT_EQ((std::vector<std::string>{calls[0][1], calls[0][2], calls[0][3]}),
-              (std::vector<std::string>{"/usr/bin/pkexec", "/bin/sh", "-c"}));
+    EXPECT_EQ((std::vector<std::string>{calls[0][1], calls[0][2], calls[0][3], calls[0][5], calls[0][6]}),
+              (std::vector<std::string>{"/usr/bin/pkexec", "/bin/sh", "-c", "sh", m_bundle.string()}));
+    EXPECT_TRUE(calls[0][7].starts_with((m_temporary / ".trellis-update-").string())) << calls[0][7];
+    auto const administrator_folder = calls[0][8];
+    EXPECT_TRUE(administrator_folder.starts_with((m_apps / ".trellis-backup-").string()))
+        << administrator_folder;
 
-    auto const kept_name = "JYV's app (previous version).app";
+    std::vector<std::string> in_apps{m_bundle.filename().string()};
     if (expected.outcome == "installed") {
         EXPECT_EQ(message, "installed");
         EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+        EXPECT_TRUE(owned_by(m_bundle, 0, 0)) << "the new bundle does not belong to the old one's owner";
         EXPECT_EQ(touch_log(), m_bundle.string() + "\n");
-    } else {
+    } else if (expected.outcome == "old") {
+        EXPECT_EQ(message, "Failed to move the new app into place");
+        EXPECT_EQ(snapshot(m_bundle), m_old);
         EXPECT_EQ(touch_log(), "");
-        if (expected.outcome == "old") {
-            EXPECT_EQ(message, "Failed to move the new app into place");
-            EXPECT_EQ(snapshot(m_bundle), m_old);
-        } else {
-            EXPECT_FALSE(something_exists_at(m_bundle));
-        }
-    }
-
-    auto const left_at = "failed to install the update and to restore the previous app, which was left at ";
-    switch (expected.kept) {
-    case Kept::Nowhere:
-        EXPECT_EQ(names_in(m_temporary), std::vector<std::string>{});
-        EXPECT_EQ(names_in(m_home), std::vector<std::string>{});
-        break;
-    case Kept::InHome:
-        EXPECT_EQ(message, left_at + (m_home / kept_name).string());
-        EXPECT_EQ(snapshot(m_home / kept_name), m_old);
-        EXPECT_EQ(names_in(m_temporary), std::vector<std::string>{});
-        break;
-    case Kept::InWorkFolder: {
-        auto const work_folders = names_in(m_temporary);
-        ASSERT_EQ(work_folders.size(), 1u);
-        auto const backup = m_temporary / work_folders[0] / "current_app";
-        EXPECT_EQ(message, left_at + backup.string());
+    } else {
+        auto const backup = std::filesystem::path(administrator_folder) / "current_app";
+        EXPECT_EQ(message,
+                  "failed to install the update and to restore the previous app, which was left at " +
+                      backup.string());
+        EXPECT_FALSE(something_exists_at(m_bundle));
         EXPECT_EQ(snapshot(backup), m_old);
-        EXPECT_EQ(names_in(m_home), std::vector<std::string>{});
-        break;
+        EXPECT_EQ(touch_log(), "");
+        in_apps = {std::filesystem::path(administrator_folder).filename().string()};
     }
-    }
-    auto const bundle_names = expected.outcome == "kept"
-                                  ? std::vector<std::string>{}
-                                  : std::vector<std::string>{m_bundle.filename().string()};
-    EXPECT_EQ(names_in(m_apps), bundle_names);
+    EXPECT_EQ(names_in(m_apps), in_apps);
+    EXPECT_EQ(names_in(m_temporary), std::vector<std::string>{});
+    EXPECT_EQ(names_in(m_home), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AdministratorCaseTest,
-    ::testing::Values(AdministratorCase{"Authorised", "run", "", false, "installed", Kept::Nowhere},
-                      AdministratorCase{"PkexecFails", "fail", "", false, "old", Kept::Nowhere},
-                      AdministratorCase{"PromptCancelled", "cancel", "", false, "old", Kept::Nowhere},
-                      AdministratorCase{"MoveInFailsAndTheOldBundleGoesBack", "run", "2", false, "old",
-                                        Kept::Nowhere},
-                      AdministratorCase{"NothingGoesBackAndHomeTakesTheOldBundle", "run", "2 3", true, "kept",
-                                        Kept::InHome},
-                      AdministratorCase{"NothingGoesBackAndTheOldBundleCannotLeaveItsWorkFolder", "run",
-                                        "2 3", false, "kept", Kept::InWorkFolder}),
+    ::testing::Values(
+        AdministratorCase{"Authorised", Temporary::OnTheBundlesDevice, "run", "", "installed"},
+        AdministratorCase{"AuthorisedWithTheTemporaryFolderOnATmpfs", Temporary::OnATmpfs, "run", "",
+                          "installed"},
+        AdministratorCase{"PkexecFails", Temporary::OnATmpfs, "fail", "", "old"},
+        AdministratorCase{"PromptCancelled", Temporary::OnTheBundlesDevice, "cancel", "", "old"},
+        AdministratorCase{"MoveInFailsAndTheOldBundleGoesBack", Temporary::OnATmpfs, "run", "2", "old"},
+        AdministratorCase{"NothingGoesBackAndTheOldBundleWaitsBesideIt", Temporary::OnTheBundlesDevice, "run",
+                          "2 3", "kept"}),
     [](auto const& info) { return info.param.name; });
 
 // Runs install_bundle in a child traced with ptrace and kills it with SIGKILL at its `kill_at`-th
@@ -347,7 +349,7 @@ int install_killed_at(std::vector<std::uint8_t> const& archive, std::filesystem:
     if (child == 0) {
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
-        ::_exit(install_bundle(archive, bundle).has_value() ? 0 : 1);
+        ::_exit(install_bundle(archive, bundle, new_bundle_rules()).has_value() ? 0 : 1);
     }
     int status;
     ::waitpid(child, &status, 0);

@@ -19,16 +19,30 @@ namespace {
 
 using jyv::test::ScopedEnvironment;
 using jyv::test::TempDir;
+using testing::Compression;
 using testing::EntryKind;
 using testing::make_archive;
 using testing::names_in;
 using testing::new_bundle_archive_entries;
+using testing::new_bundle_rules;
 using testing::new_bundle_snapshot;
 using testing::ScriptedSteps;
 using testing::snapshot;
 using testing::TestEntry;
 
 std::vector<std::string> const no_names;
+
+// The new bundle's Info.plist with CFBundleExecutable `executable` and CFBundleIdentifier `identifier`,
+// each left out when empty.
+std::string new_info_plist(std::string const& executable = "jyv-desktop",
+                           std::string const& identifier = testing::bundle_identifier) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    if (!executable.empty())
+        keys.emplace_back("CFBundleExecutable", executable);
+    if (!identifier.empty())
+        keys.emplace_back("CFBundleIdentifier", identifier);
+    return testing::info_plist(keys);
+}
 
 // A bundle in a folder of its own beside the temporary and home folders of the test, so that whatever
 // an installation leaves anywhere shows up.
@@ -73,7 +87,8 @@ TEST_F(InstallTest, ReplacesTheBundleWhateverTheArchivesTopFolderIsCalled) {
         remove_tree(m_bundle);
         testing::make_tree(m_bundle, testing::old_bundle());
 
-        auto const installed = install_bundle(make_archive(new_bundle_archive_entries(top)), m_bundle);
+        auto const installed =
+            install_bundle(make_archive(new_bundle_archive_entries(top)), m_bundle, new_bundle_rules());
 
         ASSERT_TRUE(installed.has_value()) << installed.error().message;
         EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
@@ -85,6 +100,7 @@ TEST_F(InstallTest, ReadsAnArchiveMadeByTheTarTool) {
     auto const release = m_scratch.path() / "release";
     testing::make_tree(release / "Whatever.app",
                        {
+                           {"Contents/Info.plist", EntryKind::File, 0644, new_info_plist()},
                            {"Contents/MacOS/jyv-desktop", EntryKind::File, 0750, "tar"},
                            {"Contents/Resources/a b", EntryKind::File, 0604, "spaced"},
                            {"Contents/Resources/link", EntryKind::Symlink, 0777, "a b"},
@@ -94,7 +110,7 @@ TEST_F(InstallTest, ReadsAnArchiveMadeByTheTarTool) {
     auto const bytes = jyv::test::read_file(archive_path);
     std::vector<std::uint8_t> const archive(bytes.begin(), bytes.end());
 
-    auto const installed = install_bundle(archive, m_bundle);
+    auto const installed = install_bundle(archive, m_bundle, new_bundle_rules());
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     auto expected = snapshot(release / "Whatever.app");
@@ -110,7 +126,8 @@ TEST_F(InstallTest, DeletesAnOldBundleThatHasReadOnlyFolders) {
                                      {"Contents", EntryKind::Folder, 0500, ""},
                                  });
 
-    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle);
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules());
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
@@ -141,7 +158,7 @@ TEST_P(HostileArchiveTest, IsRefusedAndChangesNothing) {
         entries.push_back(entry);
     }
 
-    auto const installed = install_bundle(make_archive(entries), m_bundle);
+    auto const installed = install_bundle(make_archive(entries), m_bundle, new_bundle_rules());
 
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().message, GetParam().error);
@@ -205,7 +222,7 @@ TEST_F(InstallTest, AnUnreadableArchiveChangesNothing) {
     auto archive = make_archive(new_bundle_archive_entries());
     archive.resize(archive.size() / 2);
 
-    auto const installed = install_bundle(archive, m_bundle);
+    auto const installed = install_bundle(archive, m_bundle, new_bundle_rules());
 
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(snapshot(m_bundle), m_old);
@@ -213,18 +230,214 @@ TEST_F(InstallTest, AnUnreadableArchiveChangesNothing) {
 }
 
 TEST_F(InstallTest, AMissingBundleFailsWithTheSystemsError) {
-    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_apps / "Missing.app");
+    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_apps / "Missing.app",
+                                          new_bundle_rules());
 
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().message, "No such file or directory (os error 2)");
     EXPECT_EQ(leftovers(), no_names);
 }
 
+struct LayoutCase {
+    std::string name;
+    std::vector<TestEntry> entries;
+    Compression compression;
+    std::string error; // after "the update is not an application bundle that can run: ", unless it is
+                       // the archive's own
+};
+
+// Test names, not bytes, in the output.
+void PrintTo(LayoutCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+// A release whose bundle a restart could not start never replaces the one that runs.
+class BundleLayoutTest : public InstallTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(BundleLayoutTest, IsRefusedAndChangesNothing) {
+    auto const installed = install_bundle(make_archive(GetParam().entries, GetParam().compression), m_bundle,
+                                          new_bundle_rules());
+
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().message, GetParam().error);
+    EXPECT_EQ(snapshot(m_bundle), m_old);
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+std::string const not_runnable = "the update is not an application bundle that can run: ";
+
+// The archive a release ships, with `changed` entries in place of those of the same path and without
+// the one at `dropped`.
+std::vector<TestEntry> release_with(std::vector<TestEntry> const& changed, std::string const& dropped = "") {
+    std::vector<TestEntry> entries;
+    for (auto const& entry : new_bundle_archive_entries()) {
+        auto const replacement = std::ranges::find(changed, entry.path, &TestEntry::path);
+        if (replacement != changed.end())
+            entries.push_back(*replacement);
+        else if (entry.path != dropped)
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BundleLayoutTest,
+    ::testing::Values(
+        // tar -C JYV.app . : Info.plist and MacOS land at the bundle's top, without Contents.
+        LayoutCase{"PackedWithoutItsTopFolder",
+                   {{".", EntryKind::Folder, 0755, ""},
+                    {"./Contents", EntryKind::Folder, 0755, ""},
+                    {"./Contents/Info.plist", EntryKind::File, 0644, new_info_plist()},
+                    {"./Contents/MacOS", EntryKind::Folder, 0755, ""},
+                    {"./Contents/MacOS/jyv-desktop", EntryKind::File, 0755, "new executable"}},
+                   Compression::Gzip,
+                   not_runnable + "Contents/Info.plist: No such file or directory"},
+        LayoutCase{"OnlyAnEmptyTopFolder",
+                   {{"JYV.app", EntryKind::Folder, 0755, ""}},
+                   Compression::Gzip,
+                   not_runnable + "Contents/Info.plist: No such file or directory"},
+        LayoutCase{"EmptyArchive",
+                   {},
+                   Compression::Gzip,
+                   not_runnable + "Contents/Info.plist: No such file or directory"},
+        LayoutCase{"NotGzipCompressed",
+                   {{"JYV.app", EntryKind::Folder, 0755, ""},
+                    {"JYV.app/Contents/Info.plist", EntryKind::File, 0644, new_info_plist()},
+                    {"JYV.app/Contents/MacOS/jyv-desktop", EntryKind::File, 0755, "x"}},
+                   Compression::None,
+                   "the update archive is not gzip-compressed"},
+        LayoutCase{
+            "InfoPlistThatIsNoPropertyList",
+            release_with({{"JYV.app/Contents/Info.plist", EntryKind::File, 0644, "CFBundleExecutable=jyv"}}),
+            Compression::Gzip,
+            not_runnable + "Contents/Info.plist: not a property list with a dictionary at its top"},
+        LayoutCase{"InfoPlistThatIsAFolder",
+                   release_with({{"JYV.app/Contents/Info.plist", EntryKind::Folder, 0755, ""}}),
+                   Compression::Gzip, not_runnable + "Contents/Info.plist: not a regular file"},
+        LayoutCase{"NoProgramNamed",
+                   release_with({{"JYV.app/Contents/Info.plist", EntryKind::File, 0644, new_info_plist("")}}),
+                   Compression::Gzip,
+                   not_runnable + "Contents/Info.plist names no program (CFBundleExecutable)"},
+        LayoutCase{"ProgramMissing", release_with({}, "JYV.app/Contents/MacOS/jyv-desktop"),
+                   Compression::Gzip,
+                   not_runnable + "Contents/MacOS/jyv-desktop: No such file or directory (os error 2)"},
+        LayoutCase{"ProgramThatIsAFolder",
+                   release_with({{"JYV.app/Contents/MacOS/jyv-desktop", EntryKind::Folder, 0755, ""}}),
+                   Compression::Gzip, not_runnable + "Contents/MacOS/jyv-desktop is not a regular file"},
+        LayoutCase{
+            "ProgramThatIsALink",
+            release_with({{"JYV.app/Contents/MacOS/jyv-desktop", EntryKind::Symlink, 0777, "../Info.plist"}}),
+            Compression::Gzip, not_runnable + "Contents/MacOS/jyv-desktop is not a regular file"},
+        LayoutCase{"ProgramWithoutTheExecuteBit",
+                   release_with({{"JYV.app/Contents/MacOS/jyv-desktop", EntryKind::File, 0644, "x"}}),
+                   Compression::Gzip, not_runnable + "Contents/MacOS/jyv-desktop is not executable"},
+        LayoutCase{
+            "ProgramNameLeavingMacOs",
+            release_with({{"JYV.app/Contents/Info.plist", EntryKind::File, 0644,
+                           new_info_plist("../Resources/new-only.txt")}}),
+            Compression::Gzip,
+            not_runnable +
+                "the program name \"../Resources/new-only.txt\" in Contents/Info.plist is not a file name"},
+        LayoutCase{"AnotherApplication",
+                   release_with({{"JYV.app/Contents/Info.plist", EntryKind::File, 0644,
+                                  new_info_plist("jyv-desktop", "test.trellis.other")}}),
+                   Compression::Gzip,
+                   not_runnable + "it is the application \"test.trellis.other\", not \"test.trellis.jyv\" "
+                                  "(CFBundleIdentifier)"},
+        LayoutCase{"NoIdentifier",
+                   release_with({{"JYV.app/Contents/Info.plist", EntryKind::File, 0644,
+                                  new_info_plist("jyv-desktop", "")}}),
+                   Compression::Gzip,
+                   not_runnable +
+                       "it is the application \"\", not \"test.trellis.jyv\" (CFBundleIdentifier)"}),
+    [](auto const& info) { return info.param.name; });
+
+TEST_F(InstallTest, AcceptsAProgramOfAnotherName) {
+    auto entries =
+        release_with({{"JYV.app/Contents/Info.plist", EntryKind::File, 0644, new_info_plist("next")}},
+                     "JYV.app/Contents/MacOS/jyv-desktop");
+    entries.push_back({"JYV.app/Contents/MacOS/next", EntryKind::File, 0700, "next"});
+
+    auto const installed = install_bundle(make_archive(entries), m_bundle, new_bundle_rules());
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_EQ(snapshot(m_bundle)["Contents/MacOS/next"], "file 700 next");
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+struct InstalledVersionCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> version_keys; // in the installed Info.plist
+    std::string error;                                             // empty: the update is installed
+};
+
+void PrintTo(InstalledVersionCase const& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+// The bundle on disk may be newer than the program that runs: another instance or the user put it there.
+class InstalledVersionTest : public InstallTest,
+                             public ::testing::WithParamInterface<InstalledVersionCase> {};
+
+TEST_P(InstalledVersionTest, OnlyANewerReleaseReplacesTheBundle) {
+    std::vector<std::pair<std::string, std::string>> keys{{"CFBundleExecutable", "jyv-desktop"},
+                                                          {"CFBundleIdentifier", testing::bundle_identifier}};
+    keys.insert(keys.end(), GetParam().version_keys.begin(), GetParam().version_keys.end());
+    jyv::test::write_file(m_bundle / "Contents/Info.plist", testing::info_plist(keys));
+    auto const before = snapshot(m_bundle);
+
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules());
+
+    if (GetParam().error.empty()) {
+        ASSERT_TRUE(installed.has_value()) << installed.error().message;
+        EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+    } else {
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error().message, GetParam().error);
+        EXPECT_EQ(snapshot(m_bundle), before);
+    }
+    EXPECT_EQ(leftovers(), no_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, InstalledVersionTest,
+    ::testing::Values(
+        InstalledVersionCase{
+            "Newer",
+            {{"CFBundleShortVersionString", "0.3.0"}},
+            "the installed application is version 0.3.0 already; the update to 0.2.0 is not newer"},
+        InstalledVersionCase{
+            "TheSame",
+            {{"CFBundleShortVersionString", "0.2.0"}},
+            "the installed application is version 0.2.0 already; the update to 0.2.0 is not newer"},
+        InstalledVersionCase{
+            "NewerOnlyInTheBuildVersion",
+            {{"CFBundleVersion", "0.3.0"}},
+            "the installed application is version 0.3.0 already; the update to 0.2.0 is not newer"},
+        InstalledVersionCase{"ThePreReleaseOfTheUpdate", {{"CFBundleShortVersionString", "0.2.0-rc.1"}}, ""},
+        InstalledVersionCase{
+            "Older", {{"CFBundleShortVersionString", "0.1.3"}, {"CFBundleVersion", "0.9.0"}}, ""},
+        InstalledVersionCase{"NoVersion", {}, ""},
+        InstalledVersionCase{"NoSemanticVersion", {{"CFBundleShortVersionString", "1.2"}}, ""}),
+    [](auto const& info) { return info.param.name; });
+
+TEST_F(InstallTest, ABundleWithoutInfoPlistIsReplaced) {
+    std::filesystem::remove(m_bundle / "Contents/Info.plist");
+
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules());
+
+    ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
+}
+
 TEST_F(InstallTest, WorksBesideTheBundleWhenTheTemporaryFolderIsUnusable) {
     ScopedEnvironment const missing_temporary("TMPDIR", (m_scratch.path() / "missing").string());
     ScriptedSteps steps;
 
-    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules(), steps);
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     ASSERT_EQ(steps.calls.size(), 1u);
@@ -260,7 +473,8 @@ TEST_F(InstallTest, AnOldBundleThatCannotBePutBackIsKeptBesideItUnderItsPrevious
         testing::make_tree(bundle, testing::old_bundle());
         auto steps = unrestorable_steps();
 
-        auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), bundle, steps);
+        auto const installed =
+            install_bundle(make_archive(new_bundle_archive_entries()), bundle, new_bundle_rules(), steps);
 
         ASSERT_FALSE(installed.has_value());
         EXPECT_EQ(installed.error().message, left_at(m_apps / kept_name));
@@ -275,7 +489,8 @@ TEST_F(InstallTest, TheHomeFolderTakesTheOldBundleWhenItsNameIsTakenBesideTheBun
     std::filesystem::create_directory(m_apps / "JYV (previous version).app");
     auto steps = unrestorable_steps();
 
-    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules(), steps);
 
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().message, left_at(m_home / "JYV (previous version).app"));
@@ -289,7 +504,8 @@ TEST_F(InstallTest, TheOldBundleStaysInItsWorkFolderWhenNoOtherPlaceIsFree) {
     jyv::test::write_file(m_home / "JYV (previous version).app", "taken");
     auto steps = unrestorable_steps();
 
-    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules(), steps);
 
     ASSERT_FALSE(installed.has_value());
     auto const kept = names_in(m_temporary);
@@ -322,8 +538,8 @@ TEST_F(InstallTest, AFailedReplacementWithTheOldBundleInPlaceReportsItsCause) {
         SCOPED_TRACE(name);
         auto used_steps = steps;
 
-        auto const installed =
-            install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, used_steps);
+        auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle,
+                                              new_bundle_rules(), used_steps);
 
         ASSERT_FALSE(installed.has_value());
         EXPECT_EQ(installed.error().message, error);
@@ -336,7 +552,8 @@ TEST_F(InstallTest, FallsBackToMovesWhenTheFileSystemCannotSwap) {
     ScriptedSteps steps;
     steps.exchange_error = EINVAL;
 
-    auto const installed = install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, steps);
+    auto const installed =
+        install_bundle(make_archive(new_bundle_archive_entries()), m_bundle, new_bundle_rules(), steps);
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
@@ -371,7 +588,7 @@ protected:
 TEST_F(SignedInstallTest, InstallsASignedArchive) {
     auto const archive = make_archive(new_bundle_archive_entries());
 
-    auto const installed = install(archive, signed_release(archive));
+    auto const installed = install(archive, signed_release(archive), testing::bundle_identifier);
 
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
     EXPECT_EQ(snapshot(m_bundle), new_bundle_snapshot());
@@ -389,7 +606,7 @@ TEST_F(SignedInstallTest, ABadSignatureFailsBeforeTheDiskIsTouched) {
         ASSERT_GE(
             ::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVE | IN_ATTRIB), 0);
 
-    auto const installed = install(archive, release);
+    auto const installed = install(archive, release, testing::bundle_identifier);
 
     char events[4096];
     EXPECT_EQ(::read(watch.get(), events, sizeof events), -1) << "the disk was changed";

@@ -238,6 +238,10 @@ Result<void> unpack_bundle(std::span<std::uint8_t const> archive, std::filesyste
     archive_read_support_format_tar(reader.get());
     if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK)
         return archive_error(reader.get());
+    // libarchive reads an uncompressed stream through its pass-through filter as well; a release is
+    // always compressed, so anything else is not one.
+    if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
+        return Error{"the update archive is not gzip-compressed"};
 
     FileDescriptor const root(
         TRY(check_syscall(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))));

@@ -26,7 +26,7 @@ std::string restart_to_update(trellis::app::AppHandle const& app, PendingUpdate&
             if (!held)
                 return no_pending_update_text;
             save_current_address(app);
-            auto installed = trellis::updater::install(held->archive, held->release);
+            auto installed = trellis::updater::install(held->archive, held->release, app.config().identifier);
             if (!installed)
                 return installed.error().message;
             held.reset();
@@ -34,7 +34,9 @@ std::string restart_to_update(trellis::app::AppHandle const& app, PendingUpdate&
         });
     if (failure)
         return *failure;
-    app.restart();
+    // Only a program that could not be started comes back here; the new bundle is in place and starts
+    // with the next launch.
+    return app.restart().message;
 }
 
 } // namespace jyv

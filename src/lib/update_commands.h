@@ -15,8 +15,9 @@ inline constexpr char const* no_pending_update_text = "Chưa có bản mới";
 std::optional<std::string> update_ready(PendingUpdate& pending);
 
 // Saves the main window's address for the next start, installs the pending release and restarts into
-// it. Comes back only with the text the page gets: nothing pending, or why the installation failed (the
-// release then stays pending).
+// it. Comes back only with the text the page gets: nothing pending, why the installation failed (the
+// release then stays pending), or why the installed program could not be started (this one then goes
+// on running).
 std::string restart_to_update(trellis::app::AppHandle const& app, PendingUpdate& pending);
 
 } // namespace jyv

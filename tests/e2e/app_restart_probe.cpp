@@ -1,7 +1,8 @@
 // A tiny application for the restart test: once its event loop is ready it restarts itself, from the
 // thread that JYV_PROBE_RESTART_FROM names ("main", the default, or "thread"). When
 // JYV_PROBE_NEXT_BUNDLE names a bundle, that bundle first takes the place of the one the probe runs
-// from, as an installed update does. Run events are written on standard error.
+// from, as an installed update does. Run events are written on standard error; when the restart fails,
+// so is "still running;", and the probe quits with status 7.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,12 @@ void take_the_place_of_the_bundle(std::filesystem::path const& next_bundle) {
     std::filesystem::remove_all(old_bundle);
 }
 
+// A restart that comes back failed: the application still runs and can quit as usual, with status 7.
+void go_on_after_a_failed_restart(AppHandle const& handle, trellis::Error const&) {
+    std::fprintf(stderr, "still running;");
+    handle.exit(7);
+}
+
 void on_run_event(AppHandle& handle, RunEvent event) {
     if (event == RunEvent::Exit) {
         std::fprintf(stderr, "exit;");
@@ -36,9 +43,9 @@ void on_run_event(AppHandle& handle, RunEvent event) {
         take_the_place_of_the_bundle(next_bundle);
     char const* from = std::getenv("JYV_PROBE_RESTART_FROM");
     if (from != nullptr && std::string_view(from) == "thread")
-        std::thread([handle] { handle.restart(); }).detach();
+        std::thread([handle] { go_on_after_a_failed_restart(handle, handle.restart()); }).detach();
     else
-        handle.restart();
+        go_on_after_a_failed_restart(handle, handle.restart());
 }
 
 } // namespace

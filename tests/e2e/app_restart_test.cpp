@@ -110,4 +110,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "AfterTheBundleWasReplaced", "main", Replaced::Yes, {"--first", "two words"}}),
     [](auto const& info) { return info.param.name; });
 
+// An update left a bundle whose program the system cannot run (one byte, execute bit set): the restart
+// says why on standard error and comes back, and the application goes on until it quits by itself.
+TEST(AppRestartFailure, LeavesTheApplicationRunning) {
+    for (std::string const from : {"main", "thread"}) {
+        SCOPED_TRACE(from);
+        jyv::test::TempDir folder;
+        auto const bundle = folder.path() / "apps/JYV.app";
+        make_bundle(bundle, "jyv-desktop", JYV_RESTART_PROBE);
+        auto const next = folder.path() / "apps/next.app";
+        make_bundle(next, "unrunnable", JYV_RESTART_RECORDER);
+        jyv::test::write_file(next / "Contents/MacOS/unrunnable", "x");
+        fs::permissions(next / "Contents/MacOS/unrunnable", fs::perms(0755));
+
+        auto const ended =
+            run_probe(bundle / "Contents/MacOS/jyv-desktop", {},
+                      {"JYV_PROBE_RESTART_FROM=" + from, "JYV_PROBE_NEXT_BUNDLE=" + next.string()},
+                      folder.path() / "probe.stderr");
+
+        EXPECT_EQ(ended.exit_status, 7);
+        EXPECT_EQ(ended.errors, "ready;exit;Failed to restart: cannot start " +
+                                    (bundle / "Contents/MacOS/unrunnable").string() +
+                                    ": Exec format error\nstill running;");
+        EXPECT_EQ(ended.output, "");
+    }
+}
+
 } // namespace

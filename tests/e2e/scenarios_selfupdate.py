@@ -107,18 +107,29 @@ def check_bundle(bundle, version, marker):
     check(found == (version, marker), f"the bundle on disk is {found}, expected {(version, marker)}")
 
 
-def publish(run, announced, key="trusted"):
-    """Makes a release with the release tools and gives the routes that serve it on the download host:
-    its manifest announcing `announced` and its archive, signed with the kit's key `key`."""
-    version = announced.lstrip("v")
+def make_release_bundle(run, version, output_dir):
+    """The kit's program in a bundle made by the release tools, carrying `version` in its Info.plist and
+    as its release marker; gives the path of its archive, made beside it in `output_dir`."""
     marker = os.path.join(run.work, f"release-marker-{version}", "release-marker.txt")
-    os.makedirs(os.path.dirname(marker))
+    os.makedirs(os.path.dirname(marker), exist_ok=True)
     with open(marker, "w") as file:
         file.write(version)
     subprocess.run([os.path.join(TOOLS, "make_bundle.sh"), "--executable", executable(kit("build", "JYV.app")),
                     "--name", "JYV", "--identifier", "vn.velmoranth.jyv.desktop", "--version", version,
-                    "--arch", "x86_64", "--output-dir", run.routes_dir, "--resource", marker], check=True)
-    archive = f"JYV_{version}_x86_64.app.tar.gz"
+                    "--arch", "x86_64", "--output-dir", output_dir, "--resource", marker], check=True)
+    return os.path.join(output_dir, f"JYV_{version}_x86_64.app.tar.gz")
+
+
+def publish(run, announced, key="trusted", repack=None):
+    """Makes a release with the release tools and gives the routes that serve it on the download host:
+    its manifest announcing `announced` and its archive, signed with the kit's key `key`. `repack`, when
+    given, makes another archive from the release's bundle in its place before it is signed:
+    repack(bundle, archive path)."""
+    version = announced.lstrip("v")
+    archive_path = make_release_bundle(run, version, run.routes_dir)
+    if repack:
+        repack(os.path.join(run.routes_dir, "JYV.app"), archive_path)
+    archive = os.path.basename(archive_path)
     subprocess.run([sys.executable, os.path.join(TOOLS, "make_release.py"), "--archive",
                     os.path.join(run.routes_dir, archive), "--version", announced,
                     "--url-base", run.url("download", "/desktop/"), "--key", kit("keys", key + ".key"),
@@ -347,11 +358,12 @@ def update_requests(run):
     shell.stop()
 
 
-def unprivileged_setup(run):
+def unprivileged_setup(run, pkexec_mode):
     """A home, runtime folder and session bus of user nobody, who may pass down to the work folder but
-    not write what root owns there, and a pkexec stand-in laid over /usr/bin that records each call and
-    fails as pkexec does. Gives the command prefix that runs a program as nobody, its environment, the
-    path of its resume file and the stand-in's log."""
+    not write what root owns there, and the pkexec stand-in (set-user-ID root, tests/support/
+    pkexec_standin.cpp) laid over /usr/bin: it records each call and, in `pkexec_mode` "run", runs the
+    command as root, in "fail" fails as pkexec does. Gives the command prefix that runs a program as
+    nobody, its environment, the path of its resume file and the stand-in's log."""
     # Down to the work folder, nobody may pass; what lies in it keeps its owner.
     folder = run.work
     while folder != "/tmp" and folder != "/":
@@ -367,6 +379,8 @@ def unprivileged_setup(run):
     for path in (os.path.join(home, ".local"), os.path.join(home, ".local", "share"), data_dir):
         os.chown(path, NOBODY, NOBODY)
 
+    standin = os.environ.get("JYV_PKEXEC_STANDIN")
+    check(standin and os.path.exists(standin), "JYV_PKEXEC_STANDIN names no pkexec_standin binary (CTest sets it)")
     overlay = os.path.join(run.work, "usr-bin-overlay")
     os.makedirs(overlay)
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", overlay], check=True)
@@ -375,10 +389,8 @@ def unprivileged_setup(run):
     log = os.path.join(run.work, "pkexec.log")
     open(log, "w").close()
     os.chmod(log, 0o666)
-    standin = os.path.join(overlay, "upper", "pkexec")
-    with open(standin, "w") as file:
-        file.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> {log}\nexit 127\n")
-    os.chmod(standin, 0o755)
+    shutil.copyfile(standin, os.path.join(overlay, "upper", "pkexec"))
+    os.chmod(os.path.join(overlay, "upper", "pkexec"), 0o4755)
     subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
                     f"lowerdir=/usr/bin,upperdir={overlay}/upper,workdir={overlay}/work", "/usr/bin"], check=True)
 
@@ -386,8 +398,16 @@ def unprivileged_setup(run):
     bus = subprocess.run(as_nobody + ["dbus-daemon", "--session", "--fork", "--print-address"], check=True,
                          capture_output=True, text=True, env={"PATH": "/usr/bin:/bin", "HOME": home},
                          cwd=home).stdout.split()[0]
-    environment = {"HOME": home, "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": bus}
+    environment = {"HOME": home, "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": bus,
+                   "JYV_PKEXEC_MODE": pkexec_mode, "JYV_PKEXEC_LOG": log}
     return as_nobody, environment, os.path.join(data_dir, "resume-url.txt"), log
+
+
+def pkexec_calls(log):
+    """Each call the pkexec stand-in got: the caller's user id, then the arguments."""
+    with open(log, "rb") as file:
+        records = file.read().split(b"\n\x1e\n")[:-1]
+    return [[field.decode() for field in record.split(b"\0")[:-1]] for record in records]
 
 
 @scenario
@@ -397,7 +417,7 @@ def update_install_refused(run):
     page = run.url("agent", "/orders/7?tab=items#line-3")
     apps = os.path.join(run.work, "system-apps")
     bundle = start_update_test(run, {"/orders/7": UPDATE_PAGE, **publish(run, "0.2.0")}, apps)
-    as_nobody, environment, resume_file, pkexec_log = unprivileged_setup(run)
+    as_nobody, environment, resume_file, pkexec_log = unprivileged_setup(run, "fail")
     write_resume_file(resume_file, page)
     shell = run.start_program(as_nobody + [executable(bundle)], **environment)
     shell.wait_for_line("GATE:at " + re.escape(page))
@@ -410,9 +430,9 @@ def update_install_refused(run):
             saved = file.read()
         check(saved == page.encode(), f"resume file {saved!r} after attempt {attempt}")
         os.remove(resume_file)  # the next attempt writes it again
-        with open(pkexec_log) as file:
-            calls = file.read().splitlines()
-        check(len(calls) == attempt and all(call.startswith("/bin/sh -c ") for call in calls),
+        calls = pkexec_calls(pkexec_log)
+        check(len(calls) == attempt and all(call[:4] == [str(NOBODY), "/usr/bin/pkexec", "/bin/sh", "-c"]
+                                            for call in calls),
               f"pkexec calls after attempt {attempt}: {calls}")
         check_bundle(bundle, "0.1.3", None)
         after = send_signal(run, shell, f"ask-{attempt}")
@@ -561,3 +581,158 @@ def update_through_desktop_proxy(run):
     update = [(r["path"], r["peer_port"] in tunnels) for r in run.requests() if r["path"].startswith("/desktop/")]
     check(update == [(MANIFEST, True), (ARCHIVE_020, True)], f"update requests and whether proxied: {update}")
     shell.stop()
+
+
+def tar(archive, folder, *members, gzip=True):
+    subprocess.run(["tar", "-czf" if gzip else "-cf", archive, "-C", folder, *members], check=True)
+
+
+def without_top_folder(bundle, archive):
+    # tar -C JYV.app . : Info.plist and MacOS would land at the bundle's top, without Contents.
+    tar(archive, bundle, ".")
+
+
+def only_an_empty_top_folder(bundle, archive):
+    empty = os.path.join(os.path.dirname(archive), "empty", "JYV.app")
+    os.makedirs(empty)
+    tar(archive, os.path.dirname(empty), "JYV.app")
+
+
+def one_byte_program(gzip):
+    def repack(bundle, archive):
+        with open(executable(bundle), "w") as file:
+            file.write("x")
+        tar(archive, os.path.dirname(bundle), "JYV.app", gzip=gzip)
+    return repack
+
+
+def work_folders_left(*folders):
+    return [os.path.join(folder, name) for folder in folders for name in os.listdir(folder)
+            if name.startswith(".trellis-")]
+
+
+# (name, how the signed release archive is made from the release's bundle, the text the page gets).
+NOT_A_BUNDLE = "the update is not an application bundle that can run: "
+INVALID_ARCHIVE_TABLE = [
+    ("without_top_folder", without_top_folder, NOT_A_BUNDLE + "Contents/Info.plist: No such file or directory"),
+    ("only_an_empty_top_folder", only_an_empty_top_folder,
+     NOT_A_BUNDLE + "Contents/Info.plist: No such file or directory"),
+    ("plain_tar", one_byte_program(gzip=False), "the update archive is not gzip-compressed"),
+]
+
+
+def invalid_archive_case(name, repack, answer):
+    def body(run):
+        bundle = start_update_test(run, publish(run, "0.2.0", repack=repack))
+        # A temporary folder of this run's own, where no other run's work folders come and go.
+        temporary = os.path.join(run.work, "tmp")
+        os.makedirs(temporary)
+        shell = run.start_program([executable(bundle)], TMPDIR=temporary)
+        shell.wait_for_line('GATE:ready "0.2.0"')
+
+        after = send_signal(run, shell, "restart-1")
+        shell.wait_for_line("GATE:restart refused " + re.escape(answer), after=after)
+        check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+        check_bundle(bundle, "0.1.3", None)
+        left = work_folders_left(temporary, os.path.dirname(bundle))
+        check(left == [], f"work folders left: {left}")
+        # The release stays pending, as after any failed installation.
+        after = send_signal(run, shell, "ask-1")
+        shell.wait_for_line('GATE:asked "0.2.0"', after=after)
+        shell.stop()
+    scenario(body, "update_invalid_archive_" + name)
+
+
+for row in INVALID_ARCHIVE_TABLE:
+    invalid_archive_case(*row)
+
+
+@scenario
+def update_restart_cannot_start_the_program(run):
+    # A signed gzip archive of a well-formed bundle whose program is one byte: it installs, but the
+    # restart cannot start it. The shell says why on standard error and to the page, and keeps running.
+    bundle = start_update_test(run, publish(run, "0.2.0", repack=one_byte_program(gzip=True)))
+    shell = run.start_program([executable(bundle)])
+    shell.wait_for_line('GATE:ready "0.2.0"')
+
+    after = send_signal(run, shell, "restart-1")
+    reason = f"cannot start {executable(bundle)}: Exec format error"
+    shell.wait_for_line("GATE:restart refused " + re.escape(reason), after=after)
+    check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+    check("Failed to restart: " + reason + "\n" in shell.stderr_text(), f"stderr: {shell.stderr_text()}")
+    check_bundle(bundle, "0.2.0", "0.2.0")
+    after = send_signal(run, shell, "ask-1")
+    shell.wait_for_line("GATE:asked null", after=after)
+    shell.stop()
+
+
+@scenario
+def update_newer_bundle_on_disk(run):
+    # While the shell runs 0.1.3 with 0.2.0 pending, 0.3.0 takes the bundle's place (another instance
+    # installed it, or the user did): 0.2.0 is not installed over it.
+    bundle = start_update_test(run, publish(run, "0.2.0"))
+    shell = run.start_program([executable(bundle)])
+    shell.wait_for_line('GATE:ready "0.2.0"')
+    newer = os.path.join(run.work, "newer")
+    make_release_bundle(run, "0.3.0", newer)
+    shutil.rmtree(bundle)
+    shutil.copytree(os.path.join(newer, "JYV.app"), bundle, symlinks=True)
+
+    after = send_signal(run, shell, "restart-1")
+    shell.wait_for_line("GATE:restart refused " + re.escape(
+        "the installed application is version 0.3.0 already; the update to 0.2.0 is not newer"), after=after)
+    check(shell.process.poll() is None, f"the shell ended with {shell.process.poll()}")
+    check_bundle(bundle, "0.3.0", "0.3.0")
+    shell.stop()
+
+
+def owners(root):
+    """The distinct (user, group) pairs of `root` and everything below it."""
+    found = {(os.lstat(root).st_uid, os.lstat(root).st_gid)}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            info = os.lstat(os.path.join(folder, name))
+            found.add((info.st_uid, info.st_gid))
+    return found
+
+
+@scenario
+def update_system_wide(run):
+    # A bundle that root installed in a folder of root's, run by nobody, whose temporary folder is a tmpfs:
+    # the release is unpacked there, and the administrator step (the pkexec stand-in runs it as root)
+    # copies it beside the bundle and swaps it in. The new bundle belongs to root like the old one, and
+    # the shell restarts into it.
+    apps = os.path.join(run.work, "system-apps")
+    bundle = start_update_test(run, publish(run, "0.2.0"), apps)
+    as_nobody, environment, _, pkexec_log = unprivileged_setup(run, "run")
+    temporary = os.path.join(run.work, "nobody-tmp")
+    os.makedirs(temporary)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", temporary], check=True)
+    check(os.stat(temporary).st_dev != os.stat(apps).st_dev, "the temporary folder is on the bundle's device")
+    program = executable(bundle)
+    shell = run.start_program(as_nobody + [program], TMPDIR=temporary, **environment)
+    shell.wait_for_line('GATE:ready "0.2.0"')
+    run.set_routes({**run.routes, MANIFEST: {"status": 204}})
+
+    after = send_signal(run, shell, "restart-1")
+    try:
+        shell.process.wait(DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}; "
+                     f"stderr {shell.stderr_text()}")
+    check(shell.process.returncode == 0, f"the restarted shell ended with {shell.process.returncode}")
+    started = running(program)
+    check(len(started) == 1, f"processes of the bundle's program after the restart: {started}")
+    pid = started[0][0]
+    try:
+        check_bundle(bundle, "0.2.0", "0.2.0")
+        check(owners(bundle) == {(0, 0)}, f"owners of the new bundle: {owners(bundle)}")
+        check(os.stat(f"/proc/{pid}/status").st_uid == NOBODY, "the restarted shell does not run as nobody")
+        calls = pkexec_calls(pkexec_log)
+        check(len(calls) == 1 and calls[0][:4] == [str(NOBODY), "/usr/bin/pkexec", "/bin/sh", "-c"],
+              f"pkexec calls: {calls}")
+        check(os.listdir(apps) == ["JYV.app"], f"beside the bundle: {os.listdir(apps)}")
+        left = work_folders_left(temporary)
+        check(left == [], f"work folders left: {left}")
+    finally:
+        end_process(pid)

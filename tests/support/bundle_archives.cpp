@@ -52,16 +52,30 @@ void add_to_snapshot(std::filesystem::path const& path, std::string const& name,
     }
 }
 
-std::string const info_plist = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleExecutable</key><string>jyv-desktop</string></dict></plist>
-)";
+std::string info_plist_of_version(std::string const& version) {
+    return info_plist({{"CFBundleExecutable", "jyv-desktop"},
+                       {"CFBundleIdentifier", bundle_identifier},
+                       {"CFBundleShortVersionString", version}});
+}
 
 } // namespace
 
-std::vector<std::uint8_t> make_archive(std::vector<TestEntry> const& entries) {
+std::string info_plist(std::vector<std::pair<std::string, std::string>> const& keys) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (auto const& [key, value] : keys)
+        text += "<key>" + key + "</key><string>" + value + "</string>";
+    return text + "</dict></plist>\n";
+}
+
+NewBundleRules new_bundle_rules() {
+    return {bundle_identifier, semver::Version{0, 2, 0, {}, {}}};
+}
+
+std::vector<std::uint8_t> make_archive(std::vector<TestEntry> const& entries, Compression compression) {
     std::vector<std::uint8_t> bytes;
     archive* writer = archive_write_new();
-    archive_write_add_filter_gzip(writer);
+    if (compression == Compression::Gzip)
+        archive_write_add_filter_gzip(writer);
     archive_write_set_format_pax_restricted(writer);
     // Unpadded, so that cutting the archive short cuts into the compressed data.
     archive_write_set_bytes_in_last_block(writer, 1);
@@ -155,7 +169,7 @@ std::vector<std::string> names_in(std::filesystem::path const& folder) {
 std::vector<TestEntry> old_bundle() {
     return {
         {"Contents", EntryKind::Folder, 0755, ""},
-        {"Contents/Info.plist", EntryKind::File, 0644, info_plist},
+        {"Contents/Info.plist", EntryKind::File, 0644, info_plist_of_version("0.1.3")},
         {"Contents/MacOS", EntryKind::Folder, 0755, ""},
         {"Contents/MacOS/jyv-desktop", EntryKind::File, 0755, "old executable"},
         {"Contents/Resources", EntryKind::Folder, 0755, ""},
@@ -167,7 +181,7 @@ std::vector<TestEntry> new_bundle_archive_entries(std::string const& top) {
     return {
         {top, EntryKind::Folder, 0700, ""},
         {top + "/Contents", EntryKind::Folder, 0755, ""},
-        {top + "/Contents/Info.plist", EntryKind::File, 0644, info_plist},
+        {top + "/Contents/Info.plist", EntryKind::File, 0644, info_plist_of_version("0.2.0")},
         {top + "/Contents/MacOS", EntryKind::Folder, 0755, ""},
         {top + "/Contents/MacOS/jyv-desktop", EntryKind::File, 0755, "new executable"},
         {top + "/Contents/Resources", EntryKind::Folder, 0755, ""},
@@ -180,7 +194,7 @@ std::map<std::string, std::string> new_bundle_snapshot() {
     return {
         {".", "folder 755"},
         {"Contents", "folder 755"},
-        {"Contents/Info.plist", "file 644 " + info_plist},
+        {"Contents/Info.plist", "file 644 " + info_plist_of_version("0.2.0")},
         {"Contents/MacOS", "folder 755"},
         {"Contents/MacOS/jyv-desktop", "file 755 new executable"},
         {"Contents/Resources", "folder 755"},
@@ -203,12 +217,12 @@ int ScriptedSteps::move(std::filesystem::path const& from, std::filesystem::path
     return SwapSteps::move(from, to);
 }
 
-bool ScriptedSteps::run_as_administrator(std::string const& command) {
+bool ScriptedSteps::run_as_administrator(std::vector<std::string> const& command) {
     calls.push_back("administrator");
     administrator_command = command;
     if (administrator_result)
         return *administrator_result;
-    return jyv::test::run_program({"/bin/sh", "-c", command}) == 0;
+    return jyv::test::run_program(command) == 0;
 }
 
 } // namespace trellis::updater::testing

@@ -1,8 +1,8 @@
-// Stands in for /usr/bin/pkexec in the installation's system test, installed set-user-ID root like the
-// real one. It appends who called it with which arguments to the file JYV_PKEXEC_LOG (fields ended by
-// a zero byte, the record by "\n\x1e\n"), then does what JYV_PKEXEC_MODE says: "run" runs the command
-// as root with PATH from JYV_PKEXEC_PATH, "cancel" ends with 126 as a dismissed prompt does, anything
-// else ends with 127 as a failure does.
+// Stands in for /usr/bin/pkexec in the installation's system test and the self-update scenarios,
+// installed set-user-ID root like the real one. It appends who called it with which arguments to the
+// file JYV_PKEXEC_LOG (fields ended by a zero byte, the record by "\n\x1e\n"), then does what
+// JYV_PKEXEC_MODE says: "run" runs the command as root with PATH from JYV_PKEXEC_PATH, "cancel" ends
+// with 126 as a dismissed prompt does, anything else ends with 127 as a failure does.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
