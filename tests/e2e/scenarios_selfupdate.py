@@ -1,5 +1,5 @@
 """The self-update, end to end. The shell runs from a copy of a real JYV.app of the update kit's build
-(make_update_kit.sh: the shipping build with a test verification key), the download host announces
+(make_update_kit.sh: the shipping shell linked with a context that trusts a test key), the download host announces
 releases made by the release tools (tools/make_bundle.sh, tools/make_release.py), and the page drives
 update_ready and restart_to_update through the framework's bridge.
 
