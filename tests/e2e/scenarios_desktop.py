@@ -14,7 +14,7 @@ from harness import DEFAULT_TIMEOUT, REPORT_ADDRESS, check, html
 from scenarios import scenario
 from scenarios_policies import wait_until
 from scenarios_selfupdate import (MANIFEST, UPDATE_PAGE, end_process, executable, install_bundle, publish,
-                                  running, send_signal, signal_route)
+                                  restart_through_page, running, signal_route)
 
 LAUNCHER_SECONDS = 8
 EXTERNAL = ["https://example.com/one", "https://example.com/two", "https://example.com/three",
@@ -106,12 +106,7 @@ def update_resumes_page_on_fresh_home(run):
     check(not os.path.lexists(run.data_dir), "the application data folder was made before the restart")
     run.set_routes({**run.routes, MANIFEST: {"status": 204}})
 
-    after = send_signal(run, shell, "restart-1")
-    try:
-        shell.process.wait(DEFAULT_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}")
-    check(shell.process.returncode == 0, f"the restarting shell ended with {shell.process.returncode}")
+    after = restart_through_page(run, shell)
     started = running(program)
     check(len(started) == 1, f"processes of the bundle's program after the restart: {started}")
     try:

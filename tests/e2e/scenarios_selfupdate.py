@@ -151,6 +151,19 @@ def send_signal(run, shell, token):
     return len(shell.lines)
 
 
+def restart_through_page(run, shell):
+    """Has the page call restart_to_update, waits for the shell to end for the restart with status 0, and
+    gives the index of the shell's next output line."""
+    after = send_signal(run, shell, "restart-1")
+    try:
+        shell.process.wait(DEFAULT_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}; "
+                     f"stderr {shell.stderr_text()}")
+    check(shell.process.returncode == 0, f"the restarted shell ended with {shell.process.returncode}")
+    return after
+
+
 def wait_for_request(run, path, timeout=DEFAULT_TIMEOUT):
     deadline = time.monotonic() + timeout
     while not any(request["path"] == path for request in run.requests()):
@@ -288,12 +301,7 @@ def update_restart_to_update(run):
     # The next instance finds nothing newer, so it stays.
     run.set_routes({**run.routes, MANIFEST: {"status": 204}})
 
-    after = send_signal(run, shell, "restart-1")
-    try:
-        shell.process.wait(DEFAULT_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}")
-    check(shell.process.returncode == 0, f"the restarted shell ended with {shell.process.returncode}")
+    after = restart_through_page(run, shell)
     # The new process was running before the old one ended.
     started = running(program)
     check(len(started) == 1, f"processes of the bundle's program after the restart: {started}")
@@ -714,13 +722,7 @@ def update_system_wide(run):
     shell.wait_for_line('GATE:ready "0.2.0"')
     run.set_routes({**run.routes, MANIFEST: {"status": 204}})
 
-    after = send_signal(run, shell, "restart-1")
-    try:
-        shell.process.wait(DEFAULT_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        check(False, f"the shell did not end for the restart; output {shell.lines[after:]}; "
-                     f"stderr {shell.stderr_text()}")
-    check(shell.process.returncode == 0, f"the restarted shell ended with {shell.process.returncode}")
+    after = restart_through_page(run, shell)
     started = running(program)
     check(len(started) == 1, f"processes of the bundle's program after the restart: {started}")
     pid = started[0][0]
