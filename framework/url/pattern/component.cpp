@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <tuple>
 
 #include <framework/url/code_points.h>
@@ -33,6 +34,52 @@ Result<void> check_escapes(std::string_view regular_expression) {
     return {};
 }
 
+// Whether the "(" that `after` follows opens a capturing group: a plain one, or a named "(?<name>" one
+// (not a "(?<=" or "(?<!" look-behind).
+bool opens_a_capturing_group(std::string_view after) {
+    if (!after.starts_with('?'))
+        return true;
+    return after.size() > 2 && after[1] == '<' && after[2] != '=' && after[2] != '!';
+}
+
+// Unicode-mode regular expressions reject a back-reference "\N" to a group beyond the last capturing group
+// of the whole expression. std::regex reads N into a long without a bound, so a huge N has to be refused
+// before it gets there. "\0" is the null character, not a back-reference. Character classes are read as
+// std::regex reads them (no nesting, "\cX" takes X along), so no back-reference it reads outside a class
+// escapes this check.
+Result<void> check_back_references(std::string_view regular_expression) {
+    std::size_t group_count = 0;
+    std::vector<std::string_view> references;
+    bool in_class = false;
+    for (std::size_t i = 0; i < regular_expression.size(); ++i) {
+        auto const c = regular_expression[i];
+        if (c == '\\') {
+            auto const after = regular_expression.substr(i + 1);
+            auto const digits =
+                after.substr(0, std::find_if_not(after.begin(), after.end(), is_ascii_digit) - after.begin());
+            if (!in_class && !digits.empty() && digits.front() != '0') {
+                references.push_back(digits);
+                i += digits.size();
+            } else {
+                i += after.starts_with('c') ? 2 : 1;
+            }
+        } else if (in_class) {
+            in_class = c != ']';
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == '(' && opens_a_capturing_group(regular_expression.substr(i + 1))) {
+            ++group_count;
+        }
+    }
+    for (auto const reference : references) {
+        std::size_t number = 0;
+        auto const parsed = std::from_chars(reference.data(), reference.data() + reference.size(), number);
+        if (parsed.ec != std::errc{} || number > group_count)
+            return Error{"back-reference \\" + std::string(reference) + " to a group the expression lacks"};
+    }
+    return {};
+}
+
 std::regex::flag_type regex_flags(PatternOptions const& options) {
     // The standard's flags are "v", or "vi" to ignore case.
     return options.ignore_case ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript;
@@ -55,8 +102,10 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
         return Error{"Invalid regular expression /" + component.m_regular_expression_string +
                      "/ in pattern \"" + std::string(input) + "\": " + reason};
     };
-    if (auto checked = check_escapes(component.m_regular_expression_string); !checked)
-        return invalid(checked.error().message);
+    for (auto const check : {check_escapes, check_back_references}) {
+        if (auto checked = check(component.m_regular_expression_string); !checked)
+            return invalid(checked.error().message);
+    }
     auto const flags = regex_flags(options);
     try {
         component.m_regular_expression = std::regex(component.m_regular_expression_string, flags);

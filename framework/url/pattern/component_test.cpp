@@ -96,6 +96,61 @@ TEST(Component, RefusesWhatAUnicodeRegularExpressionRefuses) {
         EXPECT_TRUE(Component::compile(input, unchanged, default_options).has_value()) << input;
 }
 
+// A back-reference names any capturing group of the whole expression, the pattern's own groups included.
+TEST(Component, FollowsBackReferences) {
+    using namespace std::literals;
+    struct Case {
+        std::string_view input;
+        PatternOptions options;
+        std::string_view matching;
+        GroupValues values;
+        std::string_view not_matching;
+    };
+    for (auto const& [input, options, matching, values, not_matching] : std::initializer_list<Case>{
+             {"/:word/(\\1)", pathname_options, "/ab/ab", {"ab", "ab"}, "/ab/ba"},
+             // Groups that capture nothing don't count.
+             {"(a(?:b))(c)(\\2)", default_options, "abcc", {"ab", "c", "c"}, "abcb"},
+             // Not back-references: an escaped backslash and a digit, and the null character.
+             {"(x)(\\\\1)", default_options, "x\\1", {"x", "\\1"}, "xx"},
+             {"(x)(\\0)", default_options, "x\0"sv, {"x", "\0"s}, "x0"}}) {
+        auto const component = compile(input, options);
+        EXPECT_TRUE(component.test(matching)) << input;
+        EXPECT_EQ(component.exec(matching), values) << input;
+        EXPECT_FALSE(component.test(not_matching)) << input;
+    }
+}
+
+TEST(Component, RefusesBackReferencesToGroupsTheExpressionLacks) {
+    struct Case {
+        std::string_view input;
+        std::string_view reference;
+    };
+    for (auto const& [input, reference] : std::initializer_list<Case>{
+             {"/:word/(\\3)", "\\3"},
+             {"(a(?:b))(\\3)", "\\3"},
+             {"(a(?<=b)(?<!c))(\\3)", "\\3"},
+             {"(a(?<name>b))(\\4)", "\\4"},
+             {"(a\\()(\\3)", "\\3"},
+             {"([(?<n)])(\\3)", "\\3"},
+             // Past what any integer holds: refused before std::regex reads it.
+             {"(,\\1114294967295111111111)", "\\1114294967295111111111"},
+             {"(\\99999999999999999999999999999999999999)", "\\99999999999999999999999999999999999999"}}) {
+        auto const component = Component::compile(input, unchanged, pathname_options);
+        ASSERT_FALSE(component.has_value()) << input;
+        EXPECT_TRUE(component.error().message.ends_with(": back-reference " + std::string(reference) +
+                                                        " to a group the expression lacks"))
+            << component.error().message;
+    }
+    // A named group counts, and a digit escaped in a character class is no back-reference; std::regex
+    // refuses both for reasons of its own.
+    for (auto const* input : {"(a(?<name>b))(c)(\\4)", "(a)([\\]\\3])"}) {
+        auto const component = Component::compile(input, unchanged, pathname_options);
+        ASSERT_FALSE(component.has_value()) << input;
+        EXPECT_EQ(component.error().message.find("back-reference"), std::string::npos)
+            << component.error().message;
+    }
+}
+
 TEST(Component, ShortcutsAndTheTestMatcherAgreeWithTheRegularExpression) {
     struct Case {
         std::string_view input;
