@@ -8,6 +8,7 @@ import re
 from harness import check, html
 from scenarios import scenario
 from scenarios_bridge import CALL_ALL, answers_of, calls_page
+from scenarios_policies import wait_until
 
 # Calls plugin:app|version and update_ready over and over, counting the answers, and leaves for an
 # address whose answer is slow, a redirect to another host, whose answer is slow again and then "204
@@ -91,6 +92,11 @@ def bridge_flood_without_key(run):
     # 300,000 messages without the key, posted as fast as the page can: the shell keeps none of them
     # for long, tells standard error a line or two, and answers the next real call as soon as it
     # comes to it. A first flood warms up whatever is made once, before memory is measured.
+    #
+    # While the page posts faster than the shell reads, the engine queues what is not yet read: tens of
+    # megabytes for a moment, well over a hundred on a starved machine, and about as much for 300,000
+    # messages as for a million. What counts is what the flood leaves behind once that queue has been
+    # read, which the engine's allocator gives back within seconds.
     run.set_routes({"/dashboard": html("""<script>
         const channel = window.webkit.messageHandlers.trellis;
         const invoke = window.__TRELLIS__.invoke;
@@ -125,16 +131,19 @@ def bridge_flood_without_key(run):
     before = resident_kib(shell)
     run.set_routes(dict(run.routes, **{"/go": html("go")}))
     result = json.loads(shell.wait_for_line(r"GATE:flood \{.*", timeout=120).split(" ", 1)[1])
+    answered = resident_kib(shell)
+    bound = 30 * 1024
+    wait_until(lambda: resident_kib(shell) - before < bound,
+               f"resident memory back under {before + bound} kB from {answered} kB at the answer", timeout=30)
     after = resident_kib(shell)
-    print(f"flood: next call answered in {result['ms']} ms; resident {before} kB -> {after} kB; "
-          f"junk messages settled: {result['settled']}")
+    print(f"flood: next call answered in {result['ms']} ms; resident {before} kB, {answered} kB at the answer, "
+          f"{after} kB after; junk messages settled: {result['settled']}")
     check(result["version"] == "0.1.3", f"the real call answered {result}")
     # Behind the real call wait only the junk messages not yet read; generous for a loaded machine.
     check(result["ms"] < 20000, f"the real call waited {result['ms']} ms")
     # None of the junk is answered; the web view settles those the shell lets go with nothing.
     check(result["settled"]["answered"] == 0 and result["settled"]["rejected"] == 0,
           f"junk messages were answered: {result['settled']}")
-    check(after - before < 30 * 1024, f"resident memory grew from {before} kB to {after} kB")
     shell.stop()
     errors = shell.stderr_text()
     check(len(errors) < 2000, f"standard error holds {len(errors)} characters: {errors[:2000]!r}")
