@@ -24,6 +24,15 @@ def check(condition, message):
         raise ScenarioFailure(message)
 
 
+def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
+    """Waits until `condition()` gives something true, and gives it."""
+    deadline = time.monotonic() + timeout
+    while not (found := condition()):
+        check(time.monotonic() < deadline, f"{what}: not within {timeout}s")
+        time.sleep(0.05)
+    return found
+
+
 def html(body, title=None):
     """A page route: an HTML document with `body` inside."""
     head = f"<title>{title}</title>" if title else ""

@@ -5,10 +5,9 @@ the page script accepts is answered."""
 import json
 import re
 
-from harness import check, html
+from harness import check, html, wait_until
 from scenarios import scenario
 from scenarios_bridge import CALL_ALL, answers_of, calls_page
-from scenarios_policies import wait_until
 
 # Calls plugin:app|version and update_ready over and over, counting the answers, and leaves for an
 # address whose answer is slow, a redirect to another host, whose answer is slow again and then "204

@@ -10,9 +10,8 @@ import signal
 import stat
 import subprocess
 
-from harness import DEFAULT_TIMEOUT, REPORT_ADDRESS, check, html
+from harness import DEFAULT_TIMEOUT, REPORT_ADDRESS, check, html, wait_until
 from scenarios import scenario
-from scenarios_policies import wait_until
 from scenarios_selfupdate import (MANIFEST, UPDATE_PAGE, end_process, executable, install_bundle, publish,
                                   restart_through_page, running, signal_route)
 

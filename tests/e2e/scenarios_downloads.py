@@ -5,10 +5,10 @@ in the Downloads folder. Each download's bytes are its own, so a mix-up or a cut
 import os
 import urllib.parse
 
-from harness import check
+from harness import check, wait_until
 from scenarios import scenario
 from scenarios_policies import (CLICK_LINK, attempt_page, check_handed_over, check_saved, copies_of, download_route,
-                                link, make_folder, payload, stop_running, wait_until)
+                                link, make_folder, payload, stop_running)
 
 # What the web view leaves beside a destination while it saves, and a backup GLib may keep of it.
 WORK_FILE_ENDINGS = (".wkdownload", "~")

@@ -8,7 +8,7 @@ import re
 import time
 import urllib.parse
 
-from harness import DEFAULT_TIMEOUT, check, html
+from harness import check, html, wait_until
 from scenarios import scenario
 
 SETTLE_MS = 1500  # how long a page waits after an attempt before it reports that it is still there
@@ -67,13 +67,6 @@ def check_handed_over(run, expected):
           f"handed to the system: {[call['arguments'] for call in calls]}, expected {expected}")
     for call in calls:
         check(call["streams"] == ["/dev/null"] * 3, f"the launcher's standard streams: {call['streams']}")
-
-
-def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        check(time.monotonic() < deadline, f"{what} within {timeout}s")
-        time.sleep(0.1)
 
 
 def stop_running(shell):

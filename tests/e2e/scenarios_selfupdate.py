@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from harness import DEFAULT_TIMEOUT, check, html
+from harness import DEFAULT_TIMEOUT, check, html, wait_until
 from scenarios import scenario
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -464,15 +464,6 @@ def memory_kib(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     check(False, f"no {field} for process {pid}")
-
-
-def wait_until(condition, what, timeout=DEFAULT_TIMEOUT):
-    """Waits until `condition()` gives something true, and gives it."""
-    deadline = time.monotonic() + timeout
-    while not (found := condition()):
-        check(time.monotonic() < deadline, f"no {what} within {timeout}s")
-        time.sleep(0.05)
-    return found
 
 
 def wait_for_log(run, matches, what):
