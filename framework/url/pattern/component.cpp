@@ -42,21 +42,29 @@ bool opens_a_capturing_group(std::string_view after) {
     return after.size() > 2 && after[1] == '<' && after[2] != '=' && after[2] != '!';
 }
 
-// Unicode-mode regular expressions reject a back-reference "\N" to a group beyond the last capturing group
-// of the whole expression. std::regex reads N into a long without a bound, so a huge N has to be refused
-// before it gets there. "\0" is the null character, not a back-reference. Character classes are read as
-// std::regex reads them (no nesting, "\cX" takes X along), so no back-reference it reads outside a class
-// escapes this check.
-Result<void> check_back_references(std::string_view regular_expression) {
+// The ASCII digits `text` starts with.
+std::string_view leading_digits(std::string_view text) {
+    return text.substr(0, std::find_if_not(text.begin(), text.end(), is_ascii_digit) - text.begin());
+}
+
+// The numbers std::regex reads outside character classes: back-references "\N" and repetition counts
+// "{N}", "{N,}", "{N,M}". It reads them without a bound, so a huge one has to be refused before it gets
+// there.
+// - Unicode-mode regular expressions reject a back-reference to a group beyond the last capturing group of
+//   the whole expression. "\0" is the null character, not a back-reference.
+// - A repetition count is read into an int; a larger one would wrap to another count or overflow. Outside a
+//   class, Unicode mode reads "{" only as the start of a count; "\{" is a plain brace.
+// A class ends at its first unescaped "]" ("\cX" takes X along), never later than std::regex ends it, so
+// no number std::regex reads outside a class escapes this check.
+Result<void> check_numbers(std::string_view regular_expression) {
     std::size_t group_count = 0;
     std::vector<std::string_view> references;
     bool in_class = false;
     for (std::size_t i = 0; i < regular_expression.size(); ++i) {
         auto const c = regular_expression[i];
+        auto const after = regular_expression.substr(i + 1);
         if (c == '\\') {
-            auto const after = regular_expression.substr(i + 1);
-            auto const digits =
-                after.substr(0, std::find_if_not(after.begin(), after.end(), is_ascii_digit) - after.begin());
+            auto const digits = leading_digits(after);
             if (!in_class && !digits.empty() && digits.front() != '0') {
                 references.push_back(digits);
                 i += digits.size();
@@ -67,8 +75,18 @@ Result<void> check_back_references(std::string_view regular_expression) {
             in_class = c != ']';
         } else if (c == '[') {
             in_class = true;
-        } else if (c == '(' && opens_a_capturing_group(regular_expression.substr(i + 1))) {
+        } else if (c == '(' && opens_a_capturing_group(after)) {
             ++group_count;
+        } else if (c == '{') {
+            auto const minimum = leading_digits(after);
+            auto const rest = after.substr(minimum.size());
+            auto const maximum = rest.starts_with(',') ? leading_digits(rest.substr(1)) : std::string_view{};
+            for (auto const count : {minimum, maximum}) {
+                int number = 0;
+                if (std::from_chars(count.data(), count.data() + count.size(), number).ec ==
+                    std::errc::result_out_of_range)
+                    return Error{"repetition count {" + std::string(count) + "} is too large"};
+            }
         }
     }
     for (auto const reference : references) {
@@ -102,7 +120,7 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
         return Error{"Invalid regular expression /" + component.m_regular_expression_string +
                      "/ in pattern \"" + std::string(input) + "\": " + reason};
     };
-    for (auto const check : {check_escapes, check_back_references}) {
+    for (auto const check : {check_escapes, check_numbers}) {
         if (auto checked = check(component.m_regular_expression_string); !checked)
             return invalid(checked.error().message);
     }

@@ -151,6 +151,51 @@ TEST(Component, RefusesBackReferencesToGroupsTheExpressionLacks) {
     }
 }
 
+TEST(Component, RepeatsAsCountedAndTakesOtherBracesLiterally) {
+    struct Case {
+        std::string_view input;
+        std::string_view matching;
+        std::string_view not_matching;
+    };
+    for (auto const& [input, matching, not_matching] : std::initializer_list<Case>{
+             {"(a{2})", "aa", "a"},
+             {"(a{2,})", "aaaa", "a"},
+             {"(a{1,3})", "aaa", "aaaa"},
+             {"(a{002})", "aa", "aaa"},
+             // An escaped brace, and braces in a class, even after an escaped "]", are no count.
+             {"(a\\{99999999999999999999})", "a{99999999999999999999}", "a"},
+             {"([{99999999999999999999}]+)", "{9}", "a"},
+             {"([\\]{99999999999999999999}]+)", "]{9}", "a"}}) {
+        auto const component = compile(input, default_options);
+        EXPECT_TRUE(component.test(matching)) << input;
+        EXPECT_FALSE(component.test(not_matching)) << input;
+    }
+}
+
+TEST(Component, RefusesRepetitionCountsAnIntCannotHold) {
+    struct Case {
+        std::string_view input;
+        std::string_view count;
+    };
+    for (auto const& [input, count] :
+         std::initializer_list<Case>{{"(a{99999999999999999999})", "99999999999999999999"},
+                                     {"(a{99999999999999999999,})", "99999999999999999999"},
+                                     {"(a{1,99999999999999999999})", "99999999999999999999"},
+                                     {"(a{2147483648})", "2147483648"},
+                                     {"(a\\{1}{4294967297})", "4294967297"},
+                                     {"([a]{4294967297})", "4294967297"}}) {
+        auto const component = Component::compile(input, unchanged, default_options);
+        ASSERT_FALSE(component.has_value()) << input;
+        EXPECT_TRUE(component.error().message.ends_with(": repetition count {" + std::string(count) +
+                                                        "} is too large"))
+            << component.error().message;
+    }
+    // The largest int is a count std::regex reads; it refuses the automaton so many copies would need.
+    auto const largest = Component::compile("(a{2147483647})", unchanged, default_options);
+    ASSERT_FALSE(largest.has_value());
+    EXPECT_EQ(largest.error().message.find("repetition count"), std::string::npos) << largest.error().message;
+}
+
 TEST(Component, ShortcutsAndTheTestMatcherAgreeWithTheRegularExpression) {
     struct Case {
         std::string_view input;
