@@ -16,6 +16,13 @@ Component compile(std::string_view input, PatternOptions const& options = pathna
     return std::move(component.value());
 }
 
+// Why `input` does not compile; empty, and the test failed, when it does.
+std::string refusal(std::string_view input, PatternOptions const& options) {
+    auto const component = Component::compile(input, unchanged, options);
+    EXPECT_FALSE(component.has_value()) << input;
+    return component ? std::string() : component.error().message;
+}
+
 struct GenerationCase {
     std::string_view input;
     std::string_view regular_expression;
@@ -86,9 +93,8 @@ TEST(Component, RefusesWhatAUnicodeRegularExpressionRefuses) {
              {"(\\k)", "Invalid regular expression /^(\\k)$/ in pattern \"(\\k)\": invalid escape \"\\k\""},
              {"(a{2,1})", "Invalid regular expression /^(a{2,1})$/ in pattern \"(a{2,1})\": "},
              {"([b-a])", "Invalid regular expression /^([b-a])$/ in pattern \"([b-a])\": "}}) {
-        auto const component = Component::compile(input, unchanged, default_options);
-        ASSERT_FALSE(component.has_value()) << input;
-        EXPECT_EQ(component.error().message.substr(0, message.size()), message);
+        auto const refused = refusal(input, default_options);
+        EXPECT_TRUE(refused.starts_with(message)) << refused;
     }
     // Escaped letters that mean something, and escaped punctuation, pass.
     for (auto const* input :
@@ -135,19 +141,17 @@ TEST(Component, RefusesBackReferencesToGroupsTheExpressionLacks) {
              // Past what any integer holds: refused before std::regex reads it.
              {"(,\\1114294967295111111111)", "\\1114294967295111111111"},
              {"(\\99999999999999999999999999999999999999)", "\\99999999999999999999999999999999999999"}}) {
-        auto const component = Component::compile(input, unchanged, pathname_options);
-        ASSERT_FALSE(component.has_value()) << input;
-        EXPECT_TRUE(component.error().message.ends_with(": back-reference " + std::string(reference) +
-                                                        " to a group the expression lacks"))
-            << component.error().message;
+        auto const message = refusal(input, pathname_options);
+        EXPECT_TRUE(message.ends_with(": back-reference " + std::string(reference) +
+                                      " to a group the expression lacks"))
+            << message;
     }
     // A named group counts, and a digit escaped in a character class is no back-reference; std::regex
     // refuses both for reasons of its own.
     for (auto const* input : {"(a(?<name>b))(c)(\\4)", "(a)([\\]\\3])"}) {
-        auto const component = Component::compile(input, unchanged, pathname_options);
-        ASSERT_FALSE(component.has_value()) << input;
-        EXPECT_EQ(component.error().message.find("back-reference"), std::string::npos)
-            << component.error().message;
+        auto const message = refusal(input, pathname_options);
+        EXPECT_FALSE(message.empty() || message.find("back-reference") != std::string::npos)
+            << input << ": " << message;
     }
 }
 
@@ -184,16 +188,13 @@ TEST(Component, RefusesRepetitionCountsAnIntCannotHold) {
                                      {"(a{2147483648})", "2147483648"},
                                      {"(a\\{1}{4294967297})", "4294967297"},
                                      {"([a]{4294967297})", "4294967297"}}) {
-        auto const component = Component::compile(input, unchanged, default_options);
-        ASSERT_FALSE(component.has_value()) << input;
-        EXPECT_TRUE(component.error().message.ends_with(": repetition count {" + std::string(count) +
-                                                        "} is too large"))
-            << component.error().message;
+        auto const message = refusal(input, default_options);
+        EXPECT_TRUE(message.ends_with(": repetition count {" + std::string(count) + "} is too large"))
+            << message;
     }
     // The largest int is a count std::regex reads; it refuses the automaton so many copies would need.
-    auto const largest = Component::compile("(a{2147483647})", unchanged, default_options);
-    ASSERT_FALSE(largest.has_value());
-    EXPECT_EQ(largest.error().message.find("repetition count"), std::string::npos) << largest.error().message;
+    auto const largest = refusal("(a{2147483647})", default_options);
+    EXPECT_FALSE(largest.empty() || largest.find("repetition count") != std::string::npos) << largest;
 }
 
 TEST(Component, ShortcutsAndTheTestMatcherAgreeWithTheRegularExpression) {
